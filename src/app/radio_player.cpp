@@ -1,0 +1,36 @@
+// Start-up: builds the long-lived objects, runs the checks and opens the
+// window in the mode they found.
+#include "blad.h"
+#include "filtr_zamkniecia.h"
+#include "konfiguracja.h"
+#include "okno.h"
+#include "radio_internet.h"
+#include "start.h"
+
+#include <QApplication>
+
+#include <cstdio>
+#include <cstdlib>
+
+int main(int argc, char* argv[]) {
+    QApplication aplikacja(argc, argv);
+
+    Konfiguracja konfiguracja;
+    kVLC kvlc(konfiguracja);
+    Blad bladsys(konfiguracja);  // checks the pictures at once
+    bool ok = false;
+    if (bladsys.czy_ok() && bladsys.czy_internet()) ok = inicjuj_radio(kvlc, bladsys);
+
+    Okno okno(ok, kvlc, bladsys);
+    okno.dodaj_ikone();
+    FiltrZamkniecia filtr([&okno] { okno.zamkniecie(); });
+    okno.installEventFilter(&filtr);
+    // A confirmed close ends the process at once, while libVLC may still be
+    // playing on its own threads: nothing is torn down that could race them.
+    QObject::connect(&okno, &Okno::koniec_programu, [] {
+        std::fflush(nullptr);
+        std::_Exit(EXIT_SUCCESS);
+    });
+    okno.show();
+    return QApplication::exec();
+}

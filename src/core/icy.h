@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <atomic>
+#include <optional>
+
+// Lets another thread cut a running title request short at once.
+class Przerwanie {
+public:
+    Przerwanie();
+    ~Przerwanie();
+    Przerwanie(const Przerwanie&) = delete;
+    Przerwanie& operator=(const Przerwanie&) = delete;
+
+    void przerwij();  // safe from any thread
+    void wznow();     // clears the flag for the next request
+    bool czy_przerwane() const { return przerwane_.load(); }
+    void* multi() const { return multi_; }
+
+private:
+    void* multi_;  // CURLM*, kept opaque so that users need no curl header
+    std::atomic<bool> przerwane_{false};
+};
+
+// Request limits of the title reader.
+struct LimityIcy {
+    long polaczenie_ms = 3000;
+    long calosc_ms = 5000;
+};
+
+// One ICY exchange: GET `url` with "Icy-MetaData: 1" on a new connection,
+// skip the first icy-metaint bytes of the body and return the 255 that
+// follow (fewer when the body ends). Nothing when the server offers no
+// metadata, or the request fails, times out, is cut short or is not a 2xx.
+std::optional<QByteArray> pobierz_okno_metadanych(const QString& url, Przerwanie* przerwanie = nullptr,
+                                                  LimityIcy limity = {});
+
+// The icy-metaint header's value: optional sign and decimal digits, white
+// space around them ignored. Nothing when it is not such a number or does
+// not fit.
+std::optional<long long> parsuj_metaint(const QByteArray& wartosc);
+
+// Title bytes as text: UTF-8 when valid, otherwise Windows-1250.
+QString dekoduj_tytul(const QByteArray& bajty);

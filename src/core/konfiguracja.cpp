@@ -1,0 +1,46 @@
+#include "konfiguracja.h"
+
+#include "build_settings.h"
+
+Konfiguracja::Konfiguracja()
+    : www(QStringLiteral(RADIO_WWW)),
+      www10(QStringLiteral(RADIO_WWW10)),
+      url(QStringLiteral(RADIO_STREAM_URL)),
+      url_test(QStringLiteral(RADIO_TEST_URL)) {}
+
+DataPL::DataPL()
+    : dzien{QStringLiteral("poniedziałek"), QStringLiteral("wtorek"), QStringLiteral("środa"),
+            QStringLiteral("czwartek"), QStringLiteral("piątek"), QStringLiteral("sobota"),
+            QStringLiteral("niedziela")},
+      miesiac{QStringLiteral("stycznia"), QStringLiteral("lutego"), QStringLiteral("marca"),
+              QStringLiteral("kwietnia"), QStringLiteral("maja"), QStringLiteral("czerwca"),
+              QStringLiteral("lipca"), QStringLiteral("sierpnia"), QStringLiteral("września"),
+              QStringLiteral("października"), QStringLiteral("listopada"), QStringLiteral("grudnia")},
+      dt(QDateTime::currentDateTime()) {}
+
+QDateTime DataPL::data_teraz() {
+    dt = QDateTime::currentDateTime();
+    return dt;
+}
+
+QString DataPL::dzien_dla(const QDate& d) const {
+    return dzien.at(d.dayOfWeek() - 1);  // Qt counts Monday as 1
+}
+
+QString DataPL::pelna_dla(const QDate& d) const {
+    return QStringLiteral("%1. %2 %3").arg(d.day()).arg(miesiac.at(d.month() - 1)).arg(d.year());
+}
+
+QString DataPL::zegar(const QTime& t) {
+    // The clock never shows hour 00: the first hour of the day reads 24.
+    const int godzina = t.hour() > 0 ? t.hour() : 24;
+    return QStringLiteral("%1:%2").arg(godzina, 2, 10, QLatin1Char('0')).arg(t.minute(), 2, 10, QLatin1Char('0'));
+}
+
+QString DataPL::data_dzien() const { return dzien_dla(dt.date()); }
+
+QString DataPL::data_miesiac() const { return miesiac.at(dt.date().month() - 1); }
+
+QString DataPL::data_pelna() const { return pelna_dla(dt.date()); }
+
+QString DataPL::czas_teraz() { return zegar(data_teraz().time()); }

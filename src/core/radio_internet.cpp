@@ -1,0 +1,83 @@
+#include "radio_internet.h"
+
+#include "icy.h"
+
+#include <QStringDecoder>
+
+#include <cmath>
+
+kVLC::kVLC(const Konfiguracja& konfiguracja, int glosnosc_, VlcLoader loader)
+    : glosnosc(glosnosc_),
+      k(konfiguracja),
+      SRCHTITLE(QStringLiteral(R"(StreamTitle=\\*(?P<title>[^;]*);)")),
+      loader_(std::move(loader)) {}
+
+bool kVLC::inicjuj__vlc() {
+    api_ = loader_ ? loader_() : std::nullopt;
+    if (!api_) {
+        blad = 1;
+        return false;
+    }
+    const char* const opcje[] = {"--input-repeat=-1", "--fullscreen"};
+    libvlc_instance_t* instancja = api_->libvlc_new(2, opcje);
+    if (instancja == nullptr) {
+        blad = 1;
+        return false;
+    }
+    // The instance lives on in the player and the media item; none of them is
+    // ever released, the process ends with them.
+    player = api_->libvlc_media_player_new(instancja);
+    media = api_->libvlc_media_new_location(instancja, k.url.toUtf8().constData());
+    return true;
+}
+
+// Every player call below runs on the GUI thread; libVLC plays on threads of
+// its own. What a call reports is ignored: the next poll tries again.
+void kVLC::media_vlc() { api_->libvlc_media_player_set_media(player, media); }
+
+void kVLC::start() {
+    if (player) api_->libvlc_media_player_play(player);
+}
+
+void kVLC::stop() {
+    if (player) api_->libvlc_media_player_stop(player);
+}
+
+void kVLC::ustaw_glosnosc(int /*suwak*/) {
+    if (player) api_->libvlc_audio_set_volume(player, przelicz());
+}
+
+libvlc_state_t kVLC::stan() const {
+    return player ? api_->libvlc_media_player_get_state(player) : libvlc_NothingSpecial;
+}
+
+int kVLC::krzywa(int x) {
+    if (x == 100) return 100;
+    if (x == 0) return 0;
+    // 50 * log10(x), ratio first, truncated toward zero.
+    return static_cast<int>(100.0 * (std::log(static_cast<double>(x)) / std::log(100.0)));
+}
+
+std::optional<QString> kVLC::stream_tekst(Przerwanie* przerwanie) const {
+    const std::optional<QByteArray> okno = pobierz_okno_metadanych(k.url, przerwanie);
+    if (!okno) return std::nullopt;
+    return stream_odczyt_tytulu(*okno);
+}
+
+QString kVLC::stream_odczyt_tytulu(const QByteArray& tag) const {
+    // The pattern works on bytes: Latin-1 maps each byte to one character, so
+    // positions in the match are byte positions in the tag.
+    const QRegularExpressionMatch m = SRCHTITLE.match(QString::fromLatin1(tag));
+    if (!m.hasMatch()) return {};
+    const QByteArray bajty = tag.mid(m.capturedStart(u"title"), m.capturedLength(u"title"));
+    QString tytul = dekoduj_tytul(bajty).trimmed();
+    tytul.remove(QLatin1Char('\\'));
+    // Drop the first and the last character (the quotes of a well-formed
+    // field), counted in code points.
+    const QList<uint> znaki = tytul.toUcs4();
+    if (znaki.size() < 2) return {};
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(znaki.constData()) + 1, znaki.size() - 2);
+}
+
+RadioInternet::RadioInternet(const Konfiguracja& konfiguracja, int gra_)
+    : gra(gra_), k(konfiguracja), tekst2(konfiguracja.tekst_stream), tekst(tekst2) {}

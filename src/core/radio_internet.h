@@ -1,0 +1,62 @@
+#pragma once
+
+#include "konfiguracja.h"
+#include "vlc_api.h"
+
+#include <QByteArray>
+#include <QRegularExpression>
+#include <QString>
+
+#include <optional>
+
+class Przerwanie;
+
+// Drives libVLC for the station's stream, converts the volume scale into the
+// player's volume and reads the title on air from the stream server.
+class kVLC {
+public:
+    explicit kVLC(const Konfiguracja& konfiguracja, int glosnosc = 100, VlcLoader loader = zaladuj_libvlc);
+
+    int glosnosc;
+    const Konfiguracja& k;
+    int blad = 0;
+    const QRegularExpression SRCHTITLE;
+    libvlc_media_player_t* player = nullptr;
+    libvlc_media_t* media = nullptr;
+
+    bool inicjuj__vlc();
+    void media_vlc();
+    void start();
+    void stop();
+    int przelicz() const { return krzywa(glosnosc); }
+    void ustaw_glosnosc(int suwak);
+    libvlc_state_t stan() const;
+
+    // The title on air: nothing when the server offers no metadata (or cannot
+    // be read), otherwise the title or the empty text. Blocking, bounded by
+    // the request's time limits; `przerwanie` lets another thread end it early.
+    std::optional<QString> stream_tekst(Przerwanie* przerwanie = nullptr) const;
+    QString stream_odczyt_tytulu(const QByteArray& tag) const;
+
+    // Logarithmic volume curve: scale position 0-100 to player volume 0-100.
+    static int krzywa(int x);
+
+private:
+    VlcLoader loader_;
+    std::optional<VlcApi> api_;
+};
+
+// The radio state the window shares between its handlers.
+class RadioInternet {
+public:
+    RadioInternet(const Konfiguracja& konfiguracja, int gra);
+
+    int gra;
+    const Konfiguracja& k;
+    const QString tekst2;
+    QString tekst;
+
+    int czy_gra() const { return gra; }
+    void resetuj() { tekst = tekst2; }
+    QString strona_www() const { return QStringLiteral("http://") + k.www; }
+};

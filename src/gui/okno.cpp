@@ -1,0 +1,388 @@
+#include "okno.h"
+
+#include "blad.h"
+#include "czytnik_tytulu.h"
+#include "marquee.h"
+#include "przycisk.h"
+#include "ramka.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QRandomGenerator>
+#include <QSlider>
+#include <QUrl>
+
+namespace {
+
+// Desktop fonts of the layout with the stand-ins this system has for them.
+QFont czcionka(const QStringList& rodziny, int punkty, bool kursywa, QFont::Weight waga = QFont::Normal) {
+    QFont f;
+    f.setFamilies(rodziny);
+    f.setPointSize(punkty);
+    f.setItalic(kursywa);
+    f.setWeight(waga);
+    return f;
+}
+
+QFont courier(int punkty) { return czcionka({"Courier", "Liberation Mono", "DejaVu Sans Mono"}, punkty, false); }
+QFont courier_new_pogrubiona_kursywa(int punkty) {
+    return czcionka({"Courier New", "Liberation Mono", "DejaVu Sans Mono"}, punkty, true, QFont::Bold);
+}
+QFont arial_black_kursywa(int punkty) {
+    return czcionka({"Arial Black", "Liberation Sans", "DejaVu Sans"}, punkty, true, QFont::Black);
+}
+QFont impact(int punkty) {
+    return czcionka({"Impact", "Liberation Sans Narrow", "DejaVu Sans Condensed"}, punkty, false, QFont::Bold);
+}
+
+QPalette paleta(const QColor& tlo, const QColor& tekst = Qt::black) {
+    QPalette p(tlo);
+    p.setColor(QPalette::WindowText, tekst);
+    return p;
+}
+
+constexpr int kMaksPrzerwyWznowienia = 30000;
+
+}  // namespace
+
+Okno::Okno(bool ok_, kVLC& kvlc_, Blad& bladsys_, Konfiguracja konfiguracja)
+    : bladsys(bladsys_),
+      k(std::move(konfiguracja)),
+      ok(ok_),
+      kvlc(kvlc_),
+      r(k, 0),
+      szerokosc(k.szerokosc),
+      wysokosc(k.wysokosc),
+      CZY_MENU(k.CZY_MENU),
+      n_tekst(marquee::dlugosc(r.tekst)),
+      colour_day(k.kolor0),
+      colour_night(k.kolor4),
+      colour_day2(k.kolor3),
+      colour_0(k.kolor0),
+      colour_1(k.kolor1),
+      colour_2(k.kolor2),
+      colour_3(k.kolor5),
+      colour_4(k.kolor4),
+      colour_blad(k.kolor7) {
+    powierzchnia_ = new QWidget(this);
+    powierzchnia_->setFixedSize(szerokosc, wysokosc);
+    setCentralWidget(powierzchnia_);
+    setWindowTitle(k.nazwa_programu());
+    if (CZY_MENU != 0) dodaj_menu();
+    // Fixed size in both directions; a menu bar sits above the 400 x 250.
+    const int menu = menuWidget() ? menuWidget()->sizeHint().height() : 0;
+    setFixedSize(szerokosc, wysokosc + menu);
+
+    widgety_glowne();
+    if (ok) {
+        widgety_internet(0);
+        widgety_logo(0);
+        updater_glosnosc();
+        updater_tekst();
+        widgety_stopka2();
+        widgety_stopka1(0);
+    } else {
+        const int tryb = bladsys.aktualny == 7 ? 2 : 1;
+        widgety_internet(1);
+        widgety_logo(tryb);
+        widgety_stopka2();
+        widgety_stopka1(tryb);
+    }
+    updater_zegarek();
+}
+
+Okno::~Okno() = default;
+
+QLabel* Okno::etykieta(QWidget* rodzic, const QFont& czcionka_, int znaki, const QColor& tlo, const QColor& tekst) {
+    auto* l = new QLabel(rodzic);
+    l->setFont(czcionka_);
+    l->setTextFormat(Qt::PlainText);  // network text is shown as it is, never as markup
+    l->setAlignment(Qt::AlignCenter);
+    l->setAutoFillBackground(true);
+    l->setPalette(paleta(tlo, tekst));
+    // A width in characters is that many widths of the digit 0, plus the
+    // label's padding of one pixel a side.
+    const QFontMetrics fm(czcionka_);
+    l->setFixedSize(znaki * fm.horizontalAdvance(QLatin1Char('0')) + 2, fm.height() + 2);
+    return l;
+}
+
+void Okno::widgety_glowne() {
+    current_song = k.tekst_off;
+    frame1 = new RamkaOpisana(QStringLiteral("Aktualnie na antenie Tesmora"), courier(8), colour_2, powierzchnia_);
+    frame1->setGeometry(0, 0, szerokosc, 45);
+    frame2 = new QWidget(powierzchnia_);
+    frame2->setAutoFillBackground(true);
+    frame2->setPalette(paleta(colour_0));
+    frame2->setGeometry(0, 45, szerokosc, 140);
+    frame3 = new RamkaOpisana(QStringLiteral(">>>>>>>>>> ") + k.www + QStringLiteral(" <<<<<<<<<"),
+                              courier_new_pogrubiona_kursywa(12), colour_0, powierzchnia_);
+    frame3->setCursor(Qt::PointingHandCursor);
+    frame3->przy_nacisnieciu([this] { callback(r.strona_www()); });
+    frame3->setGeometry(0, 185, szerokosc, 65);
+}
+
+void Okno::widgety_internet(int blad) {
+    if (blad == 0) {
+        // The first title is waited for briefly, so that the window shows it
+        // from its first appearance; a slow server's title comes later.
+        czytnik_ = std::make_unique<CzytnikTytulu>([&kv = kvlc](Przerwanie* p) { return kv.stream_tekst(p); });
+        connect(czytnik_.get(), &CzytnikTytulu::tytul, this, [this](const std::optional<QString>& wynik) {
+            aktualizuj_stream(wynik);
+            if (updater_czeka_) {
+                updater_czeka_ = false;
+                id2 = timery.po(1000 * sekundy_, [this] { updater_tekst(); });
+            }
+        });
+        odswiez_tytul();
+        czytnik_->czekaj(2000);
+    } else {
+        current_song = bladsys.opis();
+    }
+    etykieta_tytulu = etykieta(frame1, courier(8), 54, blad == 0 ? colour_3 : colour_blad, Qt::black);
+    etykieta_tytulu->setText(current_song);
+    etykieta_tytulu->setAccessibleName(QStringLiteral("Aktualnie na antenie"));
+    frame1->umiesc(etykieta_tytulu, 5, 2);
+
+    slider = new QSlider(Qt::Vertical, frame2);
+    slider->setRange(0, 100);
+    slider->setSingleStep(1);
+    slider->setPageStep(10);
+    slider->setFixedSize(30 + 2 * 3, 120 + 2 * 3);
+    slider->setAccessibleName(QStringLiteral("Głośność"));
+    slider->setStyleSheet(QStringLiteral("QSlider { background: %1; border: 3px solid %1; }"
+                                         "QSlider::groove:vertical { background: #b3b3b3; width: 30px; }"
+                                         "QSlider::handle:vertical { background: %1; height: 50px;"
+                                         " border: 2px outset %1; margin: 0; }"
+                                         "QSlider::handle:vertical:hover { background: %2; border-color: %2; }")
+                              .arg(colour_0.name(), colour_night.name()));
+    slider->setValue(100);
+    slider->move(szerokosc - 70, 10);
+    if (blad == 0) connect(slider, &QSlider::valueChanged, this, &Okno::slider_changed);
+    kvlc.glosnosc = slider->value();
+}
+
+void Okno::widgety_logo(int blad) {
+    if (blad == 2) return;
+    logo_radio_file = QPixmap(k.plik_logo);
+    logo_radio = new PrzyciskObrazkowy(logo_radio_file, colour_day, frame2);
+    logo_radio->setAccessibleName(QStringLiteral("Włącz lub wyłącz radio"));
+    logo_radio->move(2, 10);
+    if (blad == 0) connect(logo_radio, &QAbstractButton::clicked, this, &Okno::klik_logo);
+}
+
+void Okno::widgety_stopka1(int blad) {
+    if (blad == 2) return;
+    // Frames are read in order; a picture with fewer of them leaves the rest
+    // empty rather than failing.
+    QImageReader czytnik(k.plik1);
+    for (int i = 0; i < k.GIF_LICZBA; ++i) {
+        QImage klatka;
+        if (czytnik.canRead()) klatka = czytnik.read();
+        gif_anim.append(QPixmap::fromImage(klatka));
+    }
+    stopka1b = new QLabel(frame3);
+    stopka1b->setAutoFillBackground(true);
+    stopka1b->setPalette(paleta(colour_day));
+    stopka1b->setAlignment(Qt::AlignCenter);
+    stopka1b->setPixmap(gif_anim.value(0));
+    stopka1b->resize(gif_anim.value(0).isNull() ? QSize(0, 0) : gif_anim.value(0).size());
+    frame3->umiesc(stopka1b, 2, 0);
+}
+
+void Okno::widgety_stopka2() {
+    QString dzien = k.data.data_dzien();
+    dzien = dzien.left(1).toUpper() + dzien.mid(1).toLower();
+    zegarek_stopka = k.data.czas_teraz();
+    stopka2a = etykieta(frame3, arial_black_kursywa(15), 13, colour_0, colour_1);
+    stopka2a->setText(dzien);
+    frame3->umiesc(stopka2a, 142, -6);
+    stopka2b = etykieta(frame3, arial_black_kursywa(9), 20, colour_0, colour_1);
+    stopka2b->setText(k.data.data_pelna());
+    frame3->umiesc(stopka2b, 152, 18);
+    stopka2c = etykieta(frame3, impact(24), 5, colour_4, colour_1);
+    stopka2c->setText(zegarek_stopka);
+    frame3->umiesc(stopka2c, 314, -3);
+}
+
+void Okno::ustaw_current_song(const QString& tekst) {
+    current_song = tekst;
+    if (etykieta_tytulu) etykieta_tytulu->setText(tekst);
+}
+
+void Okno::ustaw_zegarek(const QString& tekst) {
+    zegarek_stopka = tekst;
+    stopka2c->setText(tekst);
+}
+
+void Okno::ustaw_tlo_okna(const QColor& kolor) {
+    setAutoFillBackground(true);
+    setPalette(paleta(kolor));
+}
+
+// ---- title on air ---------------------------------------------------------
+
+void Okno::odswiez_tytul() {
+    if (czytnik_) czytnik_->popros();
+}
+
+int Okno::aktualizuj_stream(const std::optional<QString>& wynik) {
+    if (wynik && !wynik->isEmpty()) {
+        if (*wynik == r.tekst) return 0;  // a running marquee goes on undisturbed
+        r.tekst = *wynik;
+        n_tekst = marquee::dlugosc(r.tekst);
+        if (anim_tekst) timery.anuluj(id1);
+        if (n_tekst > n_wyswietlacz) {
+            anim_tekst = true;
+            animuj_tekst();
+        } else {
+            anim_tekst = false;
+            ustaw_current_song(r.tekst);
+        }
+        return 1;
+    }
+    // No title. The marquee offset is kept for the next long title.
+    if (anim_tekst) timery.anuluj(id1);
+    anim_tekst = false;
+    r.resetuj();
+    ustaw_current_song(r.tekst);
+    return 0;
+}
+
+void Okno::animuj_tekst() {
+    const QString wycinek = marquee::wycinek(r.tekst, n1_tekst, n_wyswietlacz);
+    if (anim_tekst) ustaw_current_song(wycinek);
+    n1_tekst = marquee::nastepny(n1_tekst, n_tekst);
+    if (anim_tekst) id1 = timery.po(250, [this] { animuj_tekst(); });
+}
+
+void Okno::updater_tekst(int sekundy) {
+    // The next run is armed when this refresh's result has arrived.
+    sekundy_ = sekundy;
+    updater_czeka_ = true;
+    odswiez_tytul();
+}
+
+// ---- play/stop, VU meter and volume ----------------------------------------
+
+void Okno::klik_logo() {
+    // The refresh is only asked for: the toggle never waits on the network.
+    odswiez_tytul();
+    update_logo(0);
+}
+
+void Okno::update_logo(int /*radio_info*/) {
+    if (logo_radio->tlo() == colour_day) {
+        logo_radio->ustaw_tlo(colour_night, colour_night);
+        animuj_gifa();
+        ustaw_tlo_okna(colour_day2);
+        play_radio();
+        r.gra = 1;
+        update_radio(r.gra);
+    } else {
+        logo_radio->ustaw_tlo(colour_day, colour_day);
+        timery.anuluj(id0);
+        stopka1b->setPixmap(gif_anim.value(0));
+        ustaw_tlo_okna(colour_day);
+        r.gra = 0;
+        timery.anuluj(wznowienie_);
+        przerwa_wznowienia_ = 1000;
+        update_radio(r.gra);
+    }
+}
+
+void Okno::play_radio() { odswiez_tytul(); }
+
+void Okno::update_radio(int start) {
+    update_volume();
+    if (start == 1)
+        kvlc.start();
+    else
+        kvlc.stop();
+}
+
+void Okno::update_volume(int suwak) { kvlc.ustaw_glosnosc(suwak); }
+
+void Okno::animuj_gifa(int milisekundy) {
+    const int i = static_cast<int>(QRandomGenerator::global()->bounded(1, 11));  // 1 to 10
+    stopka1b->setPixmap(gif_anim.value(i));
+    id0 = timery.po(milisekundy, [this] { animuj_gifa(); });
+}
+
+void Okno::slider_changed(int /*wartosc*/) {
+    kvlc.glosnosc = slider->value();
+    update_radio(r.czy_gra() == 1 ? 1 : 0);
+}
+
+void Okno::updater_glosnosc(int milisekundy) {
+    kvlc.glosnosc = slider->value();
+    update_volume();
+    pilnuj_odtwarzania();
+    id3 = timery.po(milisekundy, [this] { updater_glosnosc(); });
+}
+
+void Okno::pilnuj_odtwarzania() {
+    // libVLC leaves a player Ended for good when the server drops, even with
+    // input repeat, and play alone does not revive it: while the toggle says
+    // "playing", stop and play again, with a growing pause between tries.
+    if (r.gra != 1) return;
+    const libvlc_state_t stan = kvlc.stan();
+    if (stan == libvlc_Playing) {
+        przerwa_wznowienia_ = 1000;
+        return;
+    }
+    if ((stan != libvlc_Ended && stan != libvlc_Error) || timery.czeka(wznowienie_)) return;
+    wznowienie_ = timery.po(przerwa_wznowienia_, [this] {
+        if (r.gra != 1) return;
+        kvlc.stop();
+        kvlc.start();
+    });
+    przerwa_wznowienia_ = std::min(2 * przerwa_wznowienia_, kMaksPrzerwyWznowienia);
+}
+
+// ---- clock -----------------------------------------------------------------
+
+void Okno::updater_zegarek() {
+    ustaw_zegarek(k.data.czas_teraz());
+    id4 = timery.po(60000, [this] { updater_zegarek(); });
+}
+
+// ---- closing, menu, icon, web link ----------------------------------------
+
+void Okno::zamkniecie() {
+    QMessageBox pytanie(QMessageBox::Question, QStringLiteral("Zakończenie programu!"),
+                        QStringLiteral("Czy chcesz zamknąć program?"), QMessageBox::Ok | QMessageBox::Cancel, this);
+    pytanie.setDefaultButton(QMessageBox::Ok);
+    if (pytanie.exec() != QMessageBox::Ok) return;
+    for (const Uchwyt& slot : {id0, id1, id2, id3, id4, wznowienie_}) timery.anuluj(slot);
+    czytnik_.reset();  // cuts a title request in flight short
+    hide();
+    emit koniec_programu();
+}
+
+void Okno::dodaj_menu() {
+    QMenu* program = menuBar()->addMenu(QStringLiteral("&Program"));
+    program->addAction(QStringLiteral("Info o programie"), this,
+                       [this] { QMessageBox::information(this, k.nazwa, k.nazwa_programu()); });
+    program->addSeparator();
+    program->addAction(QStringLiteral("Wyjście z programu"), this, [this] { emit koniec_programu(); });
+}
+
+void Okno::dodaj_ikone() {
+    // The icon ships with the program: beside the executable in a build tree,
+    // in the data directory once installed.
+    QString sciezka = QApplication::applicationDirPath() + QLatin1Char('/') + k.plik_ikony;
+    if (!QFileInfo::exists(sciezka)) sciezka = QStringLiteral(RADIO_DATA_DIR "/") + k.plik_ikony;
+    // A missing or unreadable icon leaves the toolkit's default in place.
+    if (!QImageReader(sciezka).canRead()) return;
+    const QIcon ikona(sciezka);
+    QApplication::setWindowIcon(ikona);
+    setWindowIcon(ikona);
+}
+
+void Okno::callback(const QString& url) { QDesktopServices::openUrl(QUrl(url)); }

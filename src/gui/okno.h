@@ -1,0 +1,118 @@
+#pragma once
+
+#include "harmonogram.h"
+#include "konfiguracja.h"
+#include "radio_internet.h"
+
+#include <QColor>
+#include <QList>
+#include <QMainWindow>
+#include <QPixmap>
+
+#include <memory>
+#include <optional>
+
+class Blad;
+class CzytnikTytulu;
+class PrzyciskObrazkowy;
+class QLabel;
+class QSlider;
+class QWidget;
+class RamkaOpisana;
+
+// The player's one window, in the mode that the start-up found: normal,
+// error or missing graphics.
+class Okno : public QMainWindow {
+    Q_OBJECT
+public:
+    // `konfiguracja` is the window's own record; the built-in one unless a
+    // caller needs another.
+    Okno(bool ok, kVLC& kvlc, Blad& bladsys, Konfiguracja konfiguracja = Konfiguracja());
+    ~Okno() override;
+
+    Blad& bladsys;
+    Konfiguracja k;
+    bool ok;
+    kVLC& kvlc;
+    RadioInternet r;
+    int szerokosc;
+    int wysokosc;
+    int CZY_MENU;
+    int n1_tekst = 0;
+    int n_wyswietlacz = 52;
+    bool anim_tekst = false;
+    Uchwyt id0, id1, id2, id3, id4;
+    int n_tekst;
+
+    QColor colour_day, colour_night, colour_day2;
+    QColor colour_0, colour_1, colour_2, colour_3, colour_4, colour_blad;
+
+    QString current_song;
+    QString zegarek_stopka;
+    QPixmap logo_radio_file;
+    QList<QPixmap> gif_anim;
+
+    RamkaOpisana* frame1 = nullptr;
+    QWidget* frame2 = nullptr;
+    RamkaOpisana* frame3 = nullptr;
+    QSlider* slider = nullptr;
+    PrzyciskObrazkowy* logo_radio = nullptr;
+    QLabel* stopka1b = nullptr;
+    QLabel* stopka2a = nullptr;
+    QLabel* stopka2b = nullptr;
+    QLabel* stopka2c = nullptr;
+    QLabel* etykieta_tytulu = nullptr;
+
+    Harmonogram timery;
+
+    // Title on air.
+    int aktualizuj_stream(const std::optional<QString>& wynik);
+    void animuj_tekst();
+    void updater_tekst(int sekundy = 5);
+    void odswiez_tytul();
+
+    // Play/stop, VU meter and volume.
+    void klik_logo();
+    void update_logo(int radio_info);
+    void play_radio();
+    void update_radio(int start = 0);
+    void update_volume(int suwak = 1);
+    void animuj_gifa(int milisekundy = 150);
+    void slider_changed(int wartosc);
+    void updater_glosnosc(int milisekundy = 300);
+
+    // Clock.
+    void updater_zegarek();
+
+    // Closing, menu, icon and web link.
+    void zamkniecie();
+    void dodaj_menu();
+    void dodaj_ikone();
+    void callback(const QString& url);
+
+    // Pause before the next try to bring a dropped stream back.
+    int przerwa_wznowienia() const { return przerwa_wznowienia_; }
+
+signals:
+    // Closing was confirmed: the program is to end now.
+    void koniec_programu();
+
+private:
+    void widgety_glowne();
+    void widgety_internet(int blad);
+    void widgety_logo(int blad);
+    void widgety_stopka1(int blad);
+    void widgety_stopka2();
+    void ustaw_current_song(const QString& tekst);
+    void ustaw_zegarek(const QString& tekst);
+    void ustaw_tlo_okna(const QColor& kolor);
+    void pilnuj_odtwarzania();
+    QLabel* etykieta(QWidget* rodzic, const QFont& czcionka, int znaki, const QColor& tlo, const QColor& tekst);
+
+    QWidget* powierzchnia_ = nullptr;
+    std::unique_ptr<CzytnikTytulu> czytnik_;
+    bool updater_czeka_ = false;  // the periodic refresh waits for its result
+    int sekundy_ = 5;
+    Uchwyt wznowienie_;
+    int przerwa_wznowienia_ = 1000;
+};
