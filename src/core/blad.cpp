@@ -74,7 +74,9 @@ int Blad::kod_sondy(int curl_wynik) {
     //   COULDNT_CONNECT, SEND_ERROR, RECV_ERROR,      or broke down
     //   GOT_NOTHING, SSL_CONNECT_ERROR
     // WEIRD_SERVER_REPLY, HTTP2, HTTP2_STREAM,        HTTP error           1
-    //   HTTP_RETURNED_ERROR, PARTIAL_FILE
+    //   HTTP_RETURNED_ERROR, PARTIAL_FILE,
+    //   UNSUPPORTED_PROTOCOL (for the http probe
+    //   address: an answer that is not HTTP)
     // OPERATION_TIMEDOUT                              timed out            4
     // anything else (bad address, out of memory ...)  other failure      100
     switch (static_cast<CURLcode>(curl_wynik)) {
@@ -86,6 +88,7 @@ int Blad::kod_sondy(int curl_wynik) {
         case CURLE_GOT_NOTHING:
         case CURLE_SSL_CONNECT_ERROR:
         case CURLE_WEIRD_SERVER_REPLY:
+        case CURLE_UNSUPPORTED_PROTOCOL:
         case CURLE_HTTP2:
         case CURLE_HTTP2_STREAM:
         case CURLE_HTTP_RETURNED_ERROR:

@@ -1,0 +1,259 @@
+#include "fake_icy_server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <stdexcept>
+
+namespace {
+
+constexpr int kKrokMs = 50;  // how often waiting threads look at the stop flag
+constexpr size_t kPorcja = 64 * 1024;
+
+// Waits for `zdarzenia` on the socket for at most kKrokMs.
+bool gotowe(int gniazdo, short zdarzenia) {
+    pollfd p{gniazdo, zdarzenia, 0};
+    return ::poll(&p, 1, kKrokMs) > 0;
+}
+
+}  // namespace
+
+bool Zadanie::ma_naglowek(const QByteArray& linia) const {
+    const qsizetype dwukropek = linia.indexOf(':');
+    for (const QByteArray& n : naglowki) {
+        const qsizetype d = n.indexOf(':');
+        if (d >= 0 && n.left(d).trimmed().toLower() == linia.left(dwukropek).trimmed().toLower() &&
+            n.mid(d + 1).trimmed() == linia.mid(dwukropek + 1).trimmed())
+            return true;
+    }
+    return false;
+}
+
+QByteArray blok_metadanych(const QByteArray& tekst) {
+    const qsizetype jednostki = (tekst.size() + 15) / 16;
+    if (jednostki > 255) throw std::invalid_argument("metadata longer than 4080 bytes");
+    QByteArray blok(1, static_cast<char>(jednostki));
+    blok += tekst;
+    blok.append(jednostki * 16 - tekst.size(), '\0');
+    return blok;
+}
+
+Odpowiedz stacja(long long metaint, const QByteArray& blok) {
+    Odpowiedz o;
+    o.naglowki = {"Content-Type: audio/mpeg", "icy-name: Tesmora", "icy-metaint: " + QByteArray::number(metaint)};
+    o.tresc = {Kawalek{metaint, blok}, Kawalek{-1, {}}};
+    return o;
+}
+
+FakeIcyServer::FakeIcyServer(Odpowiedz zawsze) : FakeIcyServer([zawsze](const Zadanie&) { return zawsze; }) {}
+
+FakeIcyServer::FakeIcyServer(Skrypt skrypt) : skrypt_(std::move(skrypt)) {
+    nasluch_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (nasluch_ < 0) throw std::runtime_error("socket");
+    const int tak = 1;
+    ::setsockopt(nasluch_, SOL_SOCKET, SO_REUSEADDR, &tak, sizeof tak);
+    sockaddr_in adres{};
+    adres.sin_family = AF_INET;
+    adres.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    adres.sin_port = 0;
+    socklen_t dlugosc = sizeof adres;
+    if (::bind(nasluch_, reinterpret_cast<sockaddr*>(&adres), sizeof adres) != 0 || ::listen(nasluch_, 16) != 0 ||
+        ::getsockname(nasluch_, reinterpret_cast<sockaddr*>(&adres), &dlugosc) != 0) {
+        ::close(nasluch_);
+        throw std::runtime_error("bind/listen on 127.0.0.1");
+    }
+    port_ = ntohs(adres.sin_port);
+    watek_ = std::thread([this] { akceptuj(); });
+}
+
+FakeIcyServer::~FakeIcyServer() {
+    stop_ = true;
+    watek_.join();
+    ::close(nasluch_);
+    // No lock needed: the accepting thread is gone, nothing adds connections.
+    for (auto& p : polaczenia_) p->watek.join();
+}
+
+QString FakeIcyServer::url(const QString& sciezka) const {
+    return QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(sciezka);
+}
+
+int FakeIcyServer::polaczenia() const {
+    std::lock_guard blokada(mutex_);
+    return static_cast<int>(polaczenia_.size());
+}
+
+std::vector<Zadanie> FakeIcyServer::zadania() const {
+    std::lock_guard blokada(mutex_);
+    return zadania_;
+}
+
+long long FakeIcyServer::wyslane(int polaczenie) const {
+    std::lock_guard blokada(mutex_);
+    return polaczenia_.at(static_cast<size_t>(polaczenie))->wyslane.load();
+}
+
+bool FakeIcyServer::zakonczone(int polaczenie) const {
+    std::lock_guard blokada(mutex_);
+    return polaczenia_.at(static_cast<size_t>(polaczenie))->koniec.load();
+}
+
+bool FakeIcyServer::czekaj_na_polaczenia(int n, int ms) const {
+    const auto koniec = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (polaczenia() < n) {
+        if (std::chrono::steady_clock::now() > koniec) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+bool FakeIcyServer::czekaj_na_koniec(int n, int ms) const {
+    const auto koniec = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        {
+            std::lock_guard blokada(mutex_);
+            if (static_cast<int>(polaczenia_.size()) >= n &&
+                std::all_of(polaczenia_.begin(), polaczenia_.end(), [](const auto& p) { return p->koniec.load(); }))
+                return true;
+        }
+        if (std::chrono::steady_clock::now() > koniec) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+void FakeIcyServer::akceptuj() {
+    while (!stop_) {
+        if (!gotowe(nasluch_, POLLIN)) continue;
+        const int gniazdo = ::accept4(nasluch_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (gniazdo < 0) continue;
+        std::lock_guard blokada(mutex_);
+        polaczenia_.push_back(std::make_unique<Polaczenie>());
+        Polaczenie& stan = *polaczenia_.back();
+        stan.watek = std::thread([this, gniazdo, &stan] {
+            obsluz(gniazdo, stan);
+            ::close(gniazdo);
+            stan.koniec = true;
+        });
+    }
+}
+
+// Sends all of `dane`; false once the peer is gone or the server stops.
+bool FakeIcyServer::wyslij(int gniazdo, const char* dane, size_t n) {
+    while (n > 0) {
+        if (stop_) return false;
+        if (!gotowe(gniazdo, POLLOUT)) continue;
+        const ssize_t wyslano = ::send(gniazdo, dane, n, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (wyslano < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
+        if (wyslano <= 0) return false;
+        dane += wyslano;
+        n -= static_cast<size_t>(wyslano);
+    }
+    return true;
+}
+
+// One second of a trickle; false when the peer closed meanwhile or the server stops.
+bool FakeIcyServer::czekaj_sekunde(int gniazdo) {
+    for (int i = 0; i < 1000 / kKrokMs; ++i) {
+        if (stop_) return false;
+        if (gotowe(gniazdo, POLLIN)) {
+            char c;
+            if (::recv(gniazdo, &c, 1, MSG_DONTWAIT) == 0) return false;
+        }
+    }
+    return true;
+}
+
+void FakeIcyServer::obsluz(int gniazdo, Polaczenie& stan) {
+    // The request: everything up to the empty line.
+    QByteArray wejscie;
+    while (!wejscie.contains("\r\n\r\n")) {
+        if (stop_) return;
+        if (!gotowe(gniazdo, POLLIN)) continue;
+        char bufor[4096];
+        const ssize_t n = ::recv(gniazdo, bufor, sizeof bufor, 0);
+        if (n <= 0) return;
+        wejscie.append(bufor, n);
+    }
+    Zadanie zadanie;
+    QList<QByteArray> linie = wejscie.left(wejscie.indexOf("\r\n\r\n")).split('\n');
+    for (QByteArray& l : linie) l = l.trimmed();
+    const QList<QByteArray> pierwsza = linie.value(0).split(' ');
+    zadanie.sciezka = pierwsza.value(1);
+    zadanie.naglowki = linie.mid(1);
+    {
+        std::lock_guard blokada(mutex_);
+        zadania_.push_back(zadanie);
+    }
+    const Odpowiedz o = skrypt_(zadanie);
+
+    if (o.tryb == Odpowiedz::Tryb::Milczy) {
+        // Hold the connection open, answer nothing, until the client leaves.
+        while (!stop_) {
+            if (!gotowe(gniazdo, POLLIN)) continue;
+            char bufor[256];
+            if (::recv(gniazdo, bufor, sizeof bufor, 0) <= 0) return;
+        }
+        return;
+    }
+
+    const bool kropla = o.tryb == Odpowiedz::Tryb::Kropla;
+    // Raw bytes onto the wire, at full speed or one per second.
+    auto na_lacze = [&](const char* dane, size_t n) {
+        if (!kropla) return wyslij(gniazdo, dane, n);
+        for (size_t i = 0; i < n; ++i)
+            if (!wyslij(gniazdo, dane + i, 1) || !czekaj_sekunde(gniazdo)) return false;
+        return true;
+    };
+    // Body bytes, framed as chunks when asked; counted once the kernel took them.
+    auto tresc = [&](const char* dane, size_t n) {
+        if (o.chunked <= 0) {
+            if (!na_lacze(dane, n)) return false;
+            stan.wyslane += static_cast<long long>(n);
+            return true;
+        }
+        while (n > 0) {
+            const size_t kawalek = std::min(n, static_cast<size_t>(o.chunked));
+            const QByteArray ramka = QByteArray::number(static_cast<qulonglong>(kawalek), 16) + "\r\n";
+            if (!na_lacze(ramka.constData(), ramka.size()) || !na_lacze(dane, kawalek) || !na_lacze("\r\n", 2))
+                return false;
+            stan.wyslane += static_cast<long long>(kawalek);
+            dane += kawalek;
+            n -= kawalek;
+        }
+        return true;
+    };
+
+    QByteArray glowa = o.status + "\r\n";
+    for (const QByteArray& n : o.naglowki) glowa += n + "\r\n";
+    if (o.chunked > 0) glowa += "Transfer-Encoding: chunked\r\n";
+    glowa += "\r\n";
+    if (!na_lacze(glowa.constData(), glowa.size())) return;
+
+    // Audio comes from one buffer of the repeated filler, read at the right offset.
+    const QByteArray& wzor = o.wypelnienie.isEmpty() ? QByteArray(1, '\0') : o.wypelnienie;
+    const QByteArray audio = wzor.repeated(static_cast<qsizetype>(kPorcja / wzor.size() + 2));
+    long long pozycja = 0;  // audio bytes produced so far
+    for (const Kawalek& k : o.tresc) {
+        for (long long zostalo = k.audio; zostalo != 0;) {
+            const size_t n = zostalo < 0 ? kPorcja : static_cast<size_t>(std::min<long long>(zostalo, kPorcja));
+            if (!tresc(audio.constData() + pozycja % wzor.size(), n)) return;
+            pozycja += static_cast<long long>(n);
+            if (zostalo > 0) zostalo -= static_cast<long long>(n);
+        }
+        if (!k.bajty.isEmpty() && !tresc(k.bajty.constData(), static_cast<size_t>(k.bajty.size()))) return;
+    }
+    if (o.chunked > 0) na_lacze("0\r\n\r\n", 5);
+    ::shutdown(gniazdo, SHUT_WR);
+    // Let the client read to the end before the socket is closed.
+    for (int i = 0; i < 2000 / kKrokMs && !stop_; ++i) {
+        if (!gotowe(gniazdo, POLLIN)) continue;
+        char bufor[256];
+        if (::recv(gniazdo, bufor, sizeof bufor, 0) <= 0) return;
+    }
+}

@@ -1,0 +1,98 @@
+#pragma once
+
+// A scripted HTTP/ICY stream server on 127.0.0.1 (ephemeral port) for the
+// title reader's tests. Every accepted connection reads one request and is
+// answered from the script: status line, header lines and a body made of
+// pieces, audio produced on the fly (so a stream may run for ever without
+// memory behind it) or fixed bytes such as a metadata block.
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+// One piece of a response body: `audio` filler bytes (-1: for ever), then `bajty`.
+struct Kawalek {
+    long long audio = 0;
+    QByteArray bajty;
+};
+
+struct Odpowiedz {
+    enum class Tryb {
+        Normalnie,  // the whole answer at full speed
+        Milczy,     // accepts and reads the request, then never answers
+        Kropla,     // the whole answer, status line first, one byte per second
+    };
+    Tryb tryb = Tryb::Normalnie;
+    QByteArray status = "HTTP/1.0 200 OK";
+    QList<QByteArray> naglowki;  // "Name: value", without line ends
+    QList<Kawalek> tresc;        // the body; the connection is closed after it
+    int chunked = 0;             // > 0: Transfer-Encoding: chunked, chunks of this many bytes
+    // Audio filler, repeated; continuous across the pieces of one body.
+    QByteArray wypelnienie = QByteArray("\xff\xfb\x90\x64\x00\x01\x02\x03", 8);
+};
+
+struct Zadanie {
+    QByteArray sciezka;          // request target, e.g. "/stream"
+    QList<QByteArray> naglowki;  // header lines as received, without line ends
+    bool ma_naglowek(const QByteArray& linia) const;  // letter case of the name ignored
+};
+
+// Metadata block as a stream carries it: length byte (in 16-byte units),
+// then `tekst` padded with NUL bytes.
+QByteArray blok_metadanych(const QByteArray& tekst);
+
+// The usual station: "icy-metaint: metaint", `metaint` audio bytes, `blok`,
+// then audio for ever.
+Odpowiedz stacja(long long metaint, const QByteArray& blok);
+
+class FakeIcyServer {
+public:
+    using Skrypt = std::function<Odpowiedz(const Zadanie&)>;
+
+    explicit FakeIcyServer(Skrypt skrypt);
+    explicit FakeIcyServer(Odpowiedz zawsze);
+    ~FakeIcyServer();
+    FakeIcyServer(const FakeIcyServer&) = delete;
+    FakeIcyServer& operator=(const FakeIcyServer&) = delete;
+
+    quint16 port() const { return port_; }
+    QString url(const QString& sciezka = QStringLiteral("/stream")) const;
+
+    // What the server saw so far.
+    int polaczenia() const;                  // connections accepted
+    std::vector<Zadanie> zadania() const;    // requests read, in order
+    long long wyslane(int polaczenie) const; // body bytes the kernel took on that connection
+    bool zakonczone(int polaczenie) const;   // that connection is over (closed by either side)
+    // Waits up to `ms` until `n` connections were accepted and all of them are over.
+    bool czekaj_na_koniec(int n, int ms) const;
+    // Waits up to `ms` until `n` connections were accepted.
+    bool czekaj_na_polaczenia(int n, int ms) const;
+
+private:
+    struct Polaczenie {
+        std::atomic<long long> wyslane{0};
+        std::atomic<bool> koniec{false};
+        std::thread watek;
+    };
+
+    void akceptuj();
+    void obsluz(int gniazdo, Polaczenie& stan);
+    bool wyslij(int gniazdo, const char* dane, size_t n);
+    bool czekaj_sekunde(int gniazdo);
+
+    Skrypt skrypt_;
+    int nasluch_ = -1;
+    quint16 port_ = 0;
+    std::atomic<bool> stop_{false};
+    mutable std::mutex mutex_;
+    std::vector<std::unique_ptr<Polaczenie>> polaczenia_;  // guarded by mutex_
+    std::vector<Zadanie> zadania_;                         // guarded by mutex_
+    std::thread watek_;
+};

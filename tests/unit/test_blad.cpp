@@ -1,0 +1,147 @@
+#include "blad.h"
+#include "loopback_http.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace {
+
+Konfiguracja konfiguracja_z_sonda(const std::string& url) {
+    Konfiguracja k;
+    k.url_test = QString::fromStdString(url);
+    return k;
+}
+
+struct Kod {
+    int kod;
+    const char* linia;
+};
+
+class LiniaLoguTest : public testing::TestWithParam<Kod> {};
+
+TEST_P(LiniaLoguTest, DokladneBajty) {
+    const Konfiguracja k;
+    std::ostringstream log;
+    Blad b(k, 0, 0, 0, log);
+    b.aktualizuj(GetParam().kod);
+    const std::string oczekiwana = std::string(GetParam().linia) + (GetParam().kod == 2 ? k.www10.toStdString() : "") + "\n";
+    EXPECT_EQ(log.str(), oczekiwana);
+    EXPECT_EQ(b.aktualny, GetParam().kod);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kody, LiniaLoguTest,
+                         testing::Values(Kod{0, "Nowy błąd: 0 Nie ma błędów! Jest połaczenie z Internetem!"},
+                                         Kod{1, "Nowy błąd: 1 Brak Internetu!"},
+                                         Kod{2, "Nowy błąd: 2 Brak programu VideoLAN (VLC)! "},
+                                         Kod{3, "Nowy błąd: 3 Nie połączony!"},
+                                         Kod{4, "Nowy błąd: 4 Serwer Radia nie działa!"},
+                                         Kod{5, "Nowy błąd: 5 Błąd programu!"},
+                                         Kod{6, "Nowy błąd: 6 Brak informacji!"},
+                                         Kod{7, "Nowy błąd: 7 Brak pliku graficznego!"},
+                                         Kod{8, "Nowy błąd: 8 Nie połączony!"},
+                                         Kod{100, "Nowy błąd: 100 Nie połączony!"}));
+
+TEST(Blad, KazdyZapisToJednaLiniaTakzeTenSamKod) {
+    const Konfiguracja k;
+    std::ostringstream log;
+    Blad b(k, 0, 0, 0, log);
+    EXPECT_EQ(log.str(), "");  // no check asked for: nothing written
+    b.aktualizuj(0);
+    b.aktualizuj(0);
+    EXPECT_EQ(log.str(), "Nowy błąd: 0 Nie ma błędów! Jest połaczenie z Internetem!\n"
+                         "Nowy błąd: 0 Nie ma błędów! Jest połaczenie z Internetem!\n");
+    EXPECT_TRUE(b.czy_ok());
+}
+
+// The picture check, run from a scratch working directory.
+class SprawdzPlikiTest : public testing::TestWithParam<std::tuple<bool, bool>> {
+protected:
+    void SetUp() override { stary_ = QDir::currentPath(); ASSERT_TRUE(QDir::setCurrent(katalog_.path())); }
+    void TearDown() override { QDir::setCurrent(stary_); }
+    QTemporaryDir katalog_;
+    QString stary_;
+};
+
+TEST_P(SprawdzPlikiTest, BrakujacyObrazekToKodSiedem) {
+    const auto [logo, gif] = GetParam();
+    const Konfiguracja k;
+    if (logo) QFile(k.plik_logo).open(QIODevice::WriteOnly);
+    if (gif) QFile(k.plik1).open(QIODevice::WriteOnly);
+    std::ostringstream log;
+    Blad b(k, 0, 0, 1, log);
+    if (logo && gif) {
+        EXPECT_EQ(log.str(), "");
+        EXPECT_TRUE(b.czy_ok());
+    } else {
+        EXPECT_EQ(log.str(), "Nowy błąd: 7 Brak pliku graficznego!\n");  // once, even with both missing
+        EXPECT_FALSE(b.czy_ok());
+        EXPECT_EQ(b.opis(), QStringLiteral("Brak pliku graficznego!"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Obrazki, SprawdzPlikiTest, testing::Combine(testing::Bool(), testing::Bool()));
+
+// The connectivity probe against servers made here.
+struct Sonda {
+    const char* nazwa;
+    const char* odpowiedz;
+    bool wynik;
+    int kod;
+};
+
+class SondaTest : public testing::TestWithParam<Sonda> {};
+
+TEST_P(SondaTest, DowolnaOdpowiedzToSukces) {
+    LoopbackHttp serwer(GetParam().odpowiedz);
+    const Konfiguracja k = konfiguracja_z_sonda(serwer.url());
+    std::ostringstream log;
+    Blad b(k, 0, 0, 0, log);
+    EXPECT_EQ(b.czy_internet(), GetParam().wynik);
+    EXPECT_EQ(b.aktualny, GetParam().kod);
+    EXPECT_EQ(b.internet, GetParam().wynik ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Odpowiedzi, SondaTest,
+    testing::Values(Sonda{"ok", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", true, 0},
+                    Sonda{"nie_ma", "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n", true, 0},
+                    Sonda{"blad_serwera", "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\n\r\n", true, 0},
+                    Sonda{"smieci", "garbage\r\n\r\n", false, 1}),
+    [](const auto& p) { return std::string(p.param.nazwa); });
+
+TEST(SondaTest, ZamknietyPortToBrakInternetu) {
+    const Konfiguracja k = konfiguracja_z_sonda("http://127.0.0.1:" + std::to_string(LoopbackHttp::wolny_port()) + "/");
+    std::ostringstream log;
+    Blad b(k, 0, 0, 0, log);
+    EXPECT_FALSE(b.czy_internet());
+    EXPECT_EQ(log.str(), "Nowy błąd: 1 Brak Internetu!\n");
+}
+
+TEST(SondaTest, SerwerKtoryMilczyToKodCzteryPoSekundzie) {
+    LoopbackHttp serwer("");
+    const Konfiguracja k = konfiguracja_z_sonda(serwer.url());
+    std::ostringstream log;
+    Blad b(k, 0, 0, 0, log);
+    QElapsedTimer zegar;
+    zegar.start();
+    EXPECT_FALSE(b.czy_internet());
+    EXPECT_EQ(log.str(), "Nowy błąd: 4 Serwer Radia nie działa!\n");
+    EXPECT_GE(zegar.elapsed(), 900);
+    EXPECT_LT(zegar.elapsed(), 3000);  // generous: the limit is one second
+}
+
+TEST(SondaTest, ZlyAdresToInnaPorazka) {
+    const Konfiguracja k = konfiguracja_z_sonda("http://[::1/");
+    std::ostringstream log;
+    Blad b(k, 0, 0, 0, log);
+    EXPECT_FALSE(b.czy_internet());
+    EXPECT_EQ(log.str(), "Nowy błąd: 100 Nie połączony!\n");
+}
+
+}  // namespace

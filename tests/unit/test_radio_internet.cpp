@@ -1,0 +1,168 @@
+#include "blad.h"
+#include "fake_vlc.h"
+#include "marquee.h"
+#include "radio_internet.h"
+#include "start.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <sstream>
+
+namespace {
+
+using Wywolania = std::vector<std::string>;
+
+class KrzywaTest : public testing::TestWithParam<std::pair<int, int>> {};
+
+TEST_P(KrzywaTest, WierszeTabeli) {
+    const Konfiguracja k;
+    kVLC kvlc(k, GetParam().first);
+    EXPECT_EQ(kvlc.przelicz(), GetParam().second);
+}
+
+INSTANTIATE_TEST_SUITE_P(Wiersze, KrzywaTest,
+                         testing::Values(std::pair{0, 0}, std::pair{1, 0}, std::pair{2, 15}, std::pair{3, 23},
+                                         std::pair{5, 34}, std::pair{10, 50}, std::pair{20, 65}, std::pair{24, 69},
+                                         std::pair{30, 73}, std::pair{50, 84}, std::pair{70, 92},
+                                         std::pair{90, 97}, std::pair{95, 98}, std::pair{96, 99},
+                                         std::pair{99, 99}, std::pair{100, 100}));
+
+TEST(Krzywa, NigdyNieSpadaI55RoznychGlosnosci) {
+    std::set<int> rozne;
+    int poprzednia = 0;
+    for (int x = 0; x <= 100; ++x) {
+        const int v = kVLC::krzywa(x);
+        EXPECT_GE(v, poprzednia) << x;
+        poprzednia = v;
+        rozne.insert(v);
+    }
+    EXPECT_EQ(rozne.size(), 55u);
+}
+
+TEST(RadioInternet, StanPoczatkowyResetIStrona) {
+    const Konfiguracja k;
+    RadioInternet r(k, 0);
+    EXPECT_EQ(r.czy_gra(), 0);
+    EXPECT_EQ(r.tekst, QStringLiteral("<Brak informacji!>"));
+    EXPECT_EQ(r.tekst2, QStringLiteral("<Brak informacji!>"));
+    r.tekst = QStringLiteral("Artysta - Utwór");
+    r.resetuj();
+    EXPECT_EQ(r.tekst, QStringLiteral("<Brak informacji!>"));
+    EXPECT_EQ(r.strona_www(), QStringLiteral("http://") + k.www);
+}
+
+// inicjuj_radio with a recording function table.
+struct Start {
+    const char* nazwa;
+    bool biblioteka, instancja, media;
+    bool wynik;
+    const char* log;
+    Wywolania wywolania;
+};
+
+class InicjujRadioTest : public testing::TestWithParam<Start> {};
+
+TEST_P(InicjujRadioTest, KodIKolejnoscWywolan) {
+    const Start& s = GetParam();
+    Konfiguracja k;
+    k.url = QStringLiteral("http://127.0.0.1:8014/stream");
+    NagrywajacyVlc vlc;
+    vlc.bez_instancji = !s.instancja;
+    vlc.bez_mediow = !s.media;
+    VlcLoader loader = s.biblioteka ? vlc.loader() : VlcLoader([] { return std::optional<VlcApi>(); });
+    kVLC kvlc(k, 100, loader);
+    std::ostringstream log;
+    Blad b(k, 0, 0, 0, log);
+
+    EXPECT_EQ(inicjuj_radio(kvlc, b), s.wynik);
+    EXPECT_EQ(vlc.wywolania, s.wywolania);
+    std::string linia = s.log;
+    if (b.aktualny == 2) linia += k.www10.toStdString();
+    EXPECT_EQ(log.str(), linia + "\n");
+    EXPECT_EQ(kvlc.blad, (!s.biblioteka || !s.instancja) ? 1 : 0);
+}
+
+const Wywolania kUtworzenie = {"new --input-repeat=-1 --fullscreen", "player_new",
+                               "media_new http://127.0.0.1:8014/stream"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Przypadki, InicjujRadioTest,
+    testing::Values(
+        Start{"brak_biblioteki", false, true, true, false, "Nowy błąd: 2 Brak programu VideoLAN (VLC)! ", {}},
+        Start{"brak_instancji", true, false, true, false, "Nowy błąd: 2 Brak programu VideoLAN (VLC)! ",
+              {"new --input-repeat=-1 --fullscreen"}},
+        Start{"brak_mediow", true, true, false, false, "Nowy błąd: 4 Serwer Radia nie działa!", kUtworzenie},
+        Start{"sukces", true, true, true, true, "Nowy błąd: 0 Nie ma błędów! Jest połaczenie z Internetem!",
+              {kUtworzenie[0], kUtworzenie[1], kUtworzenie[2], "set_media"}}),
+    [](const auto& p) { return std::string(p.param.nazwa); });
+
+TEST(kVLC, BezOdtwarzaczaOdpowiadaNaKrzywaITrzymaGlosnosc) {
+    const Konfiguracja k;
+    kVLC kvlc(k, 100, [] { return std::optional<VlcApi>(); });
+    EXPECT_FALSE(kvlc.inicjuj__vlc());
+    kvlc.glosnosc = 10;
+    EXPECT_EQ(kvlc.przelicz(), 50);
+    kvlc.start();  // no player: nothing happens, nothing breaks
+    kvlc.stop();
+    kvlc.ustaw_glosnosc(1);
+}
+
+// The marquee slice, counted in code points.
+struct Wycinek {
+    int n, o;
+    int dlugosc;
+    std::vector<int> pozycje;  // positions of the title in the slice; -1 is the blank
+};
+
+QString tytul_z_pozycji(int n) {
+    // Distinct characters, among them a letter outside the BMP.
+    QString t;
+    for (int i = 0; i < n; ++i) t += (i == 3) ? QStringLiteral("😀") : QString(QChar(u'A' + i % 26));
+    return t;
+}
+
+class WycinekTest : public testing::TestWithParam<Wycinek> {};
+
+TEST_P(WycinekTest, PrzykladySzescdziesieciuIPiecdziesieciuTrzech) {
+    const Wycinek& w = GetParam();
+    const QList<uint> tytul = tytul_z_pozycji(w.n).toUcs4();
+    const QList<uint> wycinek = marquee::wycinek(tytul_z_pozycji(w.n), w.o, 52).toUcs4();
+    ASSERT_EQ(wycinek.size(), w.dlugosc);
+    QList<uint> oczekiwany;
+    for (int p : w.pozycje) oczekiwany.append(p < 0 ? uint(' ') : tytul[p]);
+    EXPECT_EQ(wycinek, oczekiwany);
+}
+
+std::vector<int> od_do(int a, int b) {
+    std::vector<int> v;
+    for (int i = a; i <= b; ++i) v.push_back(i);
+    return v;
+}
+
+std::vector<int> zlacz(std::vector<int> a, const std::vector<int>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Wiersze, WycinekTest,
+    testing::Values(Wycinek{60, 0, 51, od_do(0, 50)}, Wycinek{60, 7, 51, od_do(7, 57)},
+                    Wycinek{60, 8, 53, zlacz(od_do(8, 59), {-1})},
+                    Wycinek{60, 9, 53, zlacz(zlacz(od_do(9, 59), {-1}), {0})},
+                    Wycinek{60, 59, 53, zlacz({59, -1}, od_do(0, 50))},
+                    Wycinek{60, 70, 53, zlacz({-1}, od_do(0, 51))}, Wycinek{53, 0, 51, od_do(0, 50)},
+                    Wycinek{53, 1, 53, zlacz(od_do(1, 52), {-1})}));
+
+TEST(Marquee, CyklTrwaTyleKrokowIleZnakow) {
+    for (int n : {53, 60}) {
+        int o = 0, kroki = 0;
+        do {
+            o = marquee::nastepny(o, n);
+            ++kroki;
+        } while (o != 0);
+        EXPECT_EQ(kroki, n);
+    }
+}
+
+}  // namespace
