@@ -191,6 +191,10 @@ void FakeIcyServer::obsluz(int gniazdo, Polaczenie& stan) {
         zadania_.push_back(zadanie);
     }
     const Odpowiedz o = skrypt_(zadanie);
+    for (int i = 0; i < o.zwloka_ms / kKrokMs; ++i) {
+        if (stop_) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(kKrokMs));
+    }
 
     if (o.tryb == Odpowiedz::Tryb::Milczy) {
         // Hold the connection open, answer nothing, until the client leaves.

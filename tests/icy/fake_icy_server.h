@@ -30,6 +30,7 @@ struct Odpowiedz {
         Kropla,     // the whole answer, status line first, one byte per second
     };
     Tryb tryb = Tryb::Normalnie;
+    int zwloka_ms = 0;  // silence after the request, before the answer starts
     QByteArray status = "HTTP/1.0 200 OK";
     QList<QByteArray> naglowki;  // "Name: value", without line ends
     QList<Kawalek> tresc;        // the body; the connection is closed after it

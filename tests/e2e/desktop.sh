@@ -1,0 +1,211 @@
+# Helpers for driving the real player on a desktop of its own: a private X
+# server, a PulseAudio daemon with a null sink whose monitor can be recorded,
+# the connectivity probe's responder and the player itself. Sourced by the
+# end-to-end tests and the playback benchmark; every process started here is
+# ended by desk_cleanup (installed as an EXIT trap by desk_init).
+#
+# After desk_init: $DESK_TMP is a private scratch folder; after the starters:
+# DISPLAY, XDG_RUNTIME_DIR, PULSE_SERVER and HOME are exported for the player.
+
+DESK_PIDS=()
+DESK_SINK=tesmora_null
+DESK_RATE=44100
+DESK_BYTES_PER_SECOND=$((DESK_RATE * 2 * 2))  # s16le, stereo
+# Any sound at all from the null sink's monitor is above this; a null sink
+# fed nothing gives exact zeros.
+DESK_SILENCE_MAX=0.001
+
+desk_log() { printf '[%s] %s\n' "$(date +%T)" "$*"; }
+
+desk_fail() {
+  desk_log "FAIL: $*" >&2
+  exit 1
+}
+
+desk_cleanup() {
+  local status=$? i pid
+  for ((i = ${#DESK_PIDS[@]} - 1; i >= 0; i--)); do
+    pid="${DESK_PIDS[i]}"
+    kill -TERM "$pid" 2>/dev/null || true
+  done
+  for ((i = ${#DESK_PIDS[@]} - 1; i >= 0; i--)); do
+    pid="${DESK_PIDS[i]}"
+    local n
+    for ((n = 0; n < 30; n++)); do
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill -KILL "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  if [ -n "${DESK_TMP:-}" ] && [ -d "$DESK_TMP" ]; then
+    if [ "$status" -ne 0 ] || [ -n "${DESK_KEEP:-}" ]; then
+      desk_log "scratch files kept in $DESK_TMP"
+    else
+      rm -rf "$DESK_TMP"
+    fi
+  fi
+  exit "$status"
+}
+
+desk_init() {
+  DESK_TMP="$(mktemp -d "${TMPDIR:-/tmp}/tesmora-desk.XXXXXX")"
+  trap desk_cleanup EXIT
+  trap 'exit 130' INT TERM
+  export HOME="$DESK_TMP/home"
+  mkdir -p "$HOME"
+}
+
+desk_track() { DESK_PIDS+=("$1"); }
+
+# An X server on the first free display.
+desk_start_x() {
+  local i
+  : >"$DESK_TMP/display"
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$DESK_TMP/display" \
+    >"$DESK_TMP/xvfb.log" 2>&1 </dev/null &
+  desk_track $!
+  for ((i = 0; i < 100; i++)); do
+    if grep -q '^[0-9]' "$DESK_TMP/display"; then
+      export DISPLAY=":$(head -n1 "$DESK_TMP/display" | tr -dc 0-9)"
+      desk_log "X server on $DISPLAY"
+      return 0
+    fi
+    sleep 0.1
+  done
+  cat "$DESK_TMP/xvfb.log" >&2
+  desk_fail "the X server did not start"
+}
+
+# PulseAudio with only a null sink (the default) and the local socket.
+desk_start_pulse() {
+  local i
+  export XDG_RUNTIME_DIR="$DESK_TMP/run"
+  mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+  export PULSE_SERVER="unix:$XDG_RUNTIME_DIR/pulse/native"
+  pulseaudio --daemonize=no --exit-idle-time=-1 -n \
+    --load="module-null-sink sink_name=$DESK_SINK rate=$DESK_RATE channels=2" \
+    --load=module-native-protocol-unix >"$DESK_TMP/pulseaudio.log" 2>&1 </dev/null &
+  desk_track $!
+  for ((i = 0; i < 100; i++)); do
+    pactl info >/dev/null 2>&1 && break
+    sleep 0.1
+  done
+  pactl info >/dev/null 2>&1 || {
+    cat "$DESK_TMP/pulseaudio.log" >&2
+    desk_fail "PulseAudio did not start"
+  }
+  pactl set-default-sink "$DESK_SINK" || desk_fail "no null sink"
+  desk_log "PulseAudio at $PULSE_SERVER, default sink $DESK_SINK"
+}
+
+# Any HTTP answer on the probe address lets the player's start-up check pass.
+desk_start_probe() {
+  local port="$1" i
+  mkdir -p "$DESK_TMP/www"
+  (cd "$DESK_TMP/www" && exec python3 -m http.server "$port" --bind 127.0.0.1) \
+    >"$DESK_TMP/probe.log" 2>&1 </dev/null &
+  local pid=$!
+  desk_track "$pid"
+  for ((i = 0; i < 100; i++)); do
+    kill -0 "$pid" 2>/dev/null || break
+    curl -s -o /dev/null --max-time 1 "http://127.0.0.1:$port/" && {
+      desk_log "probe responder on 127.0.0.1:$port"
+      return 0
+    }
+    sleep 0.1
+  done
+  cat "$DESK_TMP/probe.log" >&2
+  desk_fail "no probe responder on 127.0.0.1:$port"
+}
+
+desk_station_live() {
+  curl -s --max-time 2 http://127.0.0.1:8014/status-json.xsl | grep -q '"listenurl":"[^"]*8014/stream"'
+}
+
+# Starts the player in a folder holding its pictures; sets DESK_PLAYER_PID
+# and DESK_WINDOW.
+desk_start_player() {
+  local player="$1" assets="$2"
+  local wd="$DESK_TMP/player"
+  mkdir -p "$wd"
+  cp "$assets/tesmora.png" "$assets/vumeter.gif" "$wd/"
+  (cd "$wd" && exec "$player") >"$DESK_TMP/player.out" 2>"$DESK_TMP/player.err" </dev/null &
+  DESK_PLAYER_PID=$!
+  desk_track "$DESK_PLAYER_PID"
+  DESK_WINDOW="$(timeout 30 xdotool search --sync --name "Tesmora Player" 2>/dev/null | head -n1 || true)"
+  if [ -z "$DESK_WINDOW" ]; then
+    desk_log "player stdout:" >&2
+    cat "$DESK_TMP/player.out" >&2
+    desk_log "player stderr:" >&2
+    tail -n 40 "$DESK_TMP/player.err" >&2
+    desk_fail "no player window within 30 s"
+  fi
+  desk_log "player pid $DESK_PLAYER_PID, window $DESK_WINDOW"
+}
+
+desk_player_alive() {
+  kill -0 "$DESK_PLAYER_PID" 2>/dev/null || {
+    tail -n 40 "$DESK_TMP/player.err" >&2
+    desk_fail "the player has ended"
+  }
+}
+
+# A left click at window coordinates.
+desk_click() {
+  xdotool mousemove --window "$DESK_WINDOW" "$1" "$2" click 1
+}
+
+desk_keys() { xdotool key --delay 60 "$@"; }
+
+# Records the null sink's monitor for SECONDS into FILE (raw s16le stereo).
+desk_record() {
+  local file="$1" seconds="$2"
+  timeout -s INT "$seconds" parec --latency-msec=50 -d "$DESK_SINK.monitor" \
+    --format=s16le --rate="$DESK_RATE" --channels=2 >"$file" 2>/dev/null || true
+}
+
+# Starts a recording in the background; its pid goes to DESK_REC_PID.
+desk_record_start() {
+  parec --latency-msec=50 -d "$DESK_SINK.monitor" --format=s16le --rate="$DESK_RATE" --channels=2 \
+    >"$1" 2>/dev/null </dev/null &
+  DESK_REC_PID=$!
+  desk_track "$DESK_REC_PID"
+}
+
+desk_record_stop() {
+  kill -INT "$DESK_REC_PID" 2>/dev/null || true
+  wait "$DESK_REC_PID" 2>/dev/null || true
+}
+
+# RMS amplitude (0 to 1) of a raw recording, or of a part of it:
+# desk_rms FILE [START DURATION] in seconds.
+desk_rms() {
+  local file="$1" size
+  size="$(stat -c %s "$file" 2>/dev/null || echo 0)"
+  if [ "$size" -lt 4 ]; then
+    echo "nan"
+    return
+  fi
+  local trim=()
+  [ $# -ge 3 ] && trim=(trim "$2" "$3")
+  sox -t raw -r "$DESK_RATE" -e signed -b 16 -c 2 "$file" -n "${trim[@]}" stat 2>&1 |
+    awk '/^RMS +amplitude:/ {print $3; found=1} END {if (!found) print "nan"}'
+}
+
+# Seconds of audio in a raw recording.
+desk_seconds() {
+  awk -v b="$(stat -c %s "$1")" -v r="$DESK_BYTES_PER_SECOND" 'BEGIN {printf "%.2f", b / r}'
+}
+
+# Floating-point comparisons for the shell: desk_cmp A OP B.
+desk_cmp() {
+  awk -v a="$1" -v b="$3" -v op="$2" 'BEGIN {
+    if (a == "nan") exit 1
+    if (op == "<") exit !(a + 0 < b + 0)
+    if (op == ">") exit !(a + 0 > b + 0)
+    if (op == "<=") exit !(a + 0 <= b + 0)
+    if (op == ">=") exit !(a + 0 >= b + 0)
+    exit 1
+  }'
+}

@@ -1,0 +1,182 @@
+#!/usr/bin/env bash
+# The real player against the local station, heard through a null sink:
+# silent until the logo is clicked, the tone while playing, silence after the
+# second click, the volume scale audibly turning the tone down and off, and
+# playback coming back by itself after the stream server restarts.
+#
+# Usage: sound.sh PLAYER_EXECUTABLE
+# Needs the local station running (scripts/station start) and the probe port
+# 127.0.0.1:18080 free.
+set -euo pipefail
+
+player="${1:?usage: $0 PLAYER_EXECUTABLE}"
+here="$(cd "$(dirname "$0")" && pwd)"
+root="$(cd "$here/../.." && pwd)"
+station="$root/scripts/station"
+# shellcheck source=desktop.sh
+. "$here/desktop.sh"
+
+readonly PROBE_PORT=18080
+# The tone is a sine at half of full scale: RMS about 0.35 at full volume.
+readonly TONE_MIN=0.2
+# Scale at 10 is player volume 50. The PulseAudio output applies it as a
+# stream volume of 50 %, which PulseAudio's cubic curve makes 0.125 in
+# amplitude; the band leaves room around that.
+readonly RATIO_LOW=0.08
+readonly RATIO_HIGH=0.18
+
+# Window coordinates: the logo button (2,55)-(322,179) toggles playing; the
+# volume scale is at x 330-366, y 55-181, its handle at the top for 100.
+readonly LOGO_X=160 LOGO_Y=115
+readonly SCALE_TOP_X=348 SCALE_TOP_Y=80
+
+desk_init
+[ -x "$player" ] || desk_fail "no player executable at $player"
+desk_station_live || desk_fail "the local station is not live (scripts/station start)"
+
+desk_start_x
+desk_start_pulse
+desk_start_probe "$PROBE_PORT"
+desk_start_player "$player" "$root/assets"
+
+expected_out="$DESK_TMP/expected.out"
+printf 'Nowy błąd: 0 Nie ma błędów! Jest połaczenie z Internetem!\n%.0s' 1 2 >"$expected_out"
+check_output() {
+  if ! cmp -s "$expected_out" "$DESK_TMP/player.out"; then
+    desk_log "player stdout:" >&2
+    cat "$DESK_TMP/player.out" >&2
+    desk_fail "the player's output is not the two start-up lines"
+  fi
+}
+check_output
+
+# Records one window of SECONDS and prints its RMS.
+window_rms() {
+  local f
+  f="$(mktemp "$DESK_TMP/window.XXXXXX")"
+  desk_record "$f" "$1"
+  desk_rms "$f"
+}
+
+# Polls one-second windows until the level fits (silent: below the silence
+# bound; tone: above TONE_MIN; below X: under X) or DEADLINE seconds pass;
+# then a two-second window must fit too. Prints that window's RMS.
+wait_level() {
+  local want="$1" deadline=$((SECONDS + $2)) level
+  fits() {
+    case "$want" in
+      silent) desk_cmp "$1" "<" "$DESK_SILENCE_MAX" ;;
+      tone) desk_cmp "$1" ">" "$TONE_MIN" ;;
+      below:*) desk_cmp "$1" "<" "${want#below:}" && desk_cmp "$1" ">" "$DESK_SILENCE_MAX" ;;
+    esac
+  }
+  while :; do
+    desk_player_alive
+    level="$(window_rms 1)"
+    fits "$level" && break
+    ((SECONDS < deadline)) || {
+      echo "$level"
+      return 1
+    }
+  done
+  level="$(window_rms 2)"
+  echo "$level"
+  fits "$level"
+}
+
+desk_log "before any click"
+level="$(window_rms 2)"
+desk_log "RMS idle: $level"
+desk_cmp "$level" "<" "$DESK_SILENCE_MAX" || desk_fail "sound before the logo was clicked (RMS $level)"
+
+desk_log "click the logo: play"
+desk_click $LOGO_X $LOGO_Y
+level="$(wait_level tone 15)" || desk_fail "no tone within 15 s of the first click (RMS $level)"
+desk_log "RMS playing: $level"
+
+desk_log "click the logo: stop"
+desk_click $LOGO_X $LOGO_Y
+level="$(wait_level silent 5)" || desk_fail "still sound after the second click (RMS $level)"
+desk_log "RMS stopped: $level"
+
+desk_log "click the logo: play again"
+desk_click $LOGO_X $LOGO_Y
+full="$(wait_level tone 15)" || desk_fail "no tone within 15 s of the third click (RMS $full)"
+desk_log "RMS at scale 100: $full"
+
+# A click on the handle gives the scale the keyboard without moving it; End
+# and Home take it to its ends, Page Down steps it down by 10.
+desk_log "volume scale to 10"
+desk_click $SCALE_TOP_X $SCALE_TOP_Y
+desk_keys End Next Next Next Next Next Next Next Next Next
+bound="$(awk -v f="$full" 'BEGIN {print f * 0.6}')"
+low="$(wait_level "below:$bound" 5)" || desk_fail "scale at 10 is not quieter than at 100 (RMS $low vs $full)"
+ratio="$(awk -v a="$low" -v b="$full" 'BEGIN {printf "%.4f", a / b}')"
+desk_log "RMS at scale 10: $low, ratio to 100: $ratio (expected $RATIO_LOW-$RATIO_HIGH)"
+desk_cmp "$ratio" ">=" "$RATIO_LOW" && desk_cmp "$ratio" "<=" "$RATIO_HIGH" ||
+  desk_fail "volume ratio at scale 10 is $ratio, outside $RATIO_LOW-$RATIO_HIGH"
+
+desk_log "volume scale to 0"
+desk_keys Home
+level="$(wait_level silent 5)" || desk_fail "sound with the scale at 0 (RMS $level)"
+desk_log "RMS at scale 0: $level"
+
+desk_log "volume scale back to 100"
+desk_keys End
+level="$(wait_level tone 5)" || desk_fail "no tone with the scale back at 100 (RMS $level)"
+desk_log "RMS at scale 100: $level"
+
+# The server goes away under the playing player and comes back; the player
+# must notice the drop and reconnect on its own.
+desk_log "restart the stream server"
+rec="$DESK_TMP/restart.raw"
+desk_record_start "$rec"
+sleep 1
+pre_roll="$(desk_seconds "$rec")"
+"$station" restart-server >"$DESK_TMP/restart.log" 2>&1 || {
+  cat "$DESK_TMP/restart.log" >&2
+  desk_fail "scripts/station restart-server failed"
+}
+server_back="$(desk_seconds "$rec")"
+desk_log "restart-server returned after $(awk -v a="$server_back" -v b="$pre_roll" 'BEGIN {printf "%.1f", a - b}') s"
+deadline=$((SECONDS + 15))
+back=""
+while ((SECONDS < deadline)); do
+  desk_player_alive
+  sleep 1
+  tail -c "$DESK_BYTES_PER_SECOND" "$rec" >"$DESK_TMP/last.raw"
+  last="$(desk_rms "$DESK_TMP/last.raw")"
+  if desk_cmp "$last" ">" "$TONE_MIN"; then
+    back=yes
+    break
+  fi
+done
+desk_record_stop
+[ -n "$back" ] || desk_fail "no tone within 15 s of the server being back (last RMS $last)"
+
+# Where the recording went quiet and where the tone came back, in quarters of
+# a second from the moment of the restart.
+total="$(desk_seconds "$rec")"
+gap_start="" gap_end=""
+t=0
+while desk_cmp "$(awk -v t="$t" 'BEGIN {print t + 0.25}')" "<=" "$total"; do
+  chunk="$(desk_rms "$rec" "$t" 0.25)"
+  if [ -z "$gap_start" ]; then
+    desk_cmp "$t" ">=" "$pre_roll" && desk_cmp "$chunk" "<" "$DESK_SILENCE_MAX" && gap_start="$t"
+  elif desk_cmp "$chunk" ">" "$TONE_MIN"; then
+    gap_end="$t"
+    break
+  fi
+  t="$(awk -v t="$t" 'BEGIN {print t + 0.25}')"
+done
+[ -n "$gap_start" ] || desk_fail "the tone never stopped while the server restarted: the restart was not heard"
+[ -n "$gap_end" ] || desk_fail "the tone did not come back after the gap"
+desk_log "$(awk -v s="$gap_start" -v e="$gap_end" -v p="$pre_roll" \
+  'BEGIN {printf "silent from %.2f s to %.2f s after the restart (gap %.2f s)", s - p, e - p, e - s}')"
+level="$(window_rms 2)"
+desk_log "RMS after the restart: $level"
+desk_cmp "$level" ">" "$TONE_MIN" || desk_fail "the tone after the restart did not last (RMS $level)"
+
+desk_player_alive
+check_output
+desk_log "all sound checks passed"

@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Starts the real player in one start-up situation and compares what it
+# writes on standard output with the expected lines, byte for byte.
+# Usage: start_case.sh SCENARIO PLAYER ASSETS_DIR
+set -euo pipefail
+scenario="$1" player="$2" assets="$3"
+probe_port=18080
+
+work="$(mktemp -d)"
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+probe_up() {
+  mkdir -p "$work/www"
+  python3 -m http.server "$probe_port" --bind 127.0.0.1 -d "$work/www" >/dev/null 2>&1 &
+  pids+=($!)
+  for _ in $(seq 50); do
+    curl -s -o /dev/null -I "http://127.0.0.1:$probe_port/" && return 0
+    sleep 0.1
+  done
+  echo "probe responder did not start" >&2
+  exit 1
+}
+
+mkdir -p "$work/cwd"
+pictures() { for f in "$@"; do cp "$assets/$f" "$work/cwd/"; done; }
+
+ok="Nowy błąd: 0 Nie ma błędów! Jest połaczenie z Internetem!"
+run=("$player")
+case "$scenario" in
+  both_pictures_missing) expected="Nowy błąd: 7 Brak pliku graficznego!" ;;
+  gif_missing) pictures tesmora.png; expected="Nowy błąd: 7 Brak pliku graficznego!" ;;
+  probe_fails) pictures tesmora.png vumeter.gif; expected="Nowy błąd: 1 Brak Internetu!" ;;
+  libvlc_hidden)
+    pictures tesmora.png vumeter.gif; probe_up
+    lib="$(readlink -f "$(ldconfig -p | awk '/libvlc\.so\.5 /{print $NF; exit}')")"
+    [ -f "$lib" ] || { echo "libvlc.so.5 not found" >&2; exit 1; }
+    # A private mount namespace in which the library is an empty file.
+    run=(unshare -m bash -c 'mount --bind /dev/null "$1" && exec "$2"' _ "$lib" "$player")
+    expected="$ok"$'\n'"Nowy błąd: 2 Brak programu VideoLAN (VLC)! www.videolan.org" ;;
+  all_ok) pictures tesmora.png vumeter.gif; probe_up; expected="$ok"$'\n'"$ok" ;;
+  *) echo "unknown scenario $scenario" >&2; exit 2 ;;
+esac
+
+cd "$work/cwd"
+QT_QPA_PLATFORM=offscreen "${run[@]}" >"$work/out" 2>"$work/err" &
+player_pid=$!
+pids+=("$player_pid")
+want_lines=$(printf '%s\n' "$expected" | wc -l)
+# The start-up writes its lines before the window appears; wait for them,
+# then a little longer in case a line too many comes.
+for _ in $(seq 100); do
+  [ "$(wc -l <"$work/out")" -ge "$want_lines" ] && break
+  kill -0 "$player_pid" 2>/dev/null || break
+  sleep 0.1
+done
+sleep 1
+if ! kill -0 "$player_pid" 2>/dev/null; then
+  echo "FAIL: the player ended on its own" >&2
+  cat "$work/err" >&2
+  exit 1
+fi
+if [ "$(cat "$work/out")" != "$expected" ] || [ "$(tail -c1 "$work/out" | od -An -c | tr -d ' ')" != '\n' ]; then
+  echo "FAIL: $scenario" >&2
+  echo "--- expected" >&2; printf '%s\n' "$expected" >&2
+  echo "--- got" >&2; cat "$work/out" >&2
+  echo "--- stderr" >&2; cat "$work/err" >&2
+  exit 1
+fi
+echo "ok: $scenario"

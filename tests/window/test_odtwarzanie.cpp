@@ -1,0 +1,140 @@
+#include "okno_fixture.h"
+#include "przycisk.h"
+
+#include <QLabel>
+#include <QSlider>
+#include <QTest>
+
+namespace {
+
+using Wywolania = std::vector<std::string>;
+
+// Which of the 16 frames the VU-meter label shows now.
+int klatka(const Okno& o) {
+    const QImage teraz = o.stopka1b->pixmap().toImage();
+    for (int i = 0; i < o.gif_anim.size(); ++i)
+        if (o.gif_anim[i].toImage() == teraz) return i;
+    return -1;
+}
+
+TEST_F(OknoTest, PierwszeKlikniecieGraDrugieZatrzymuje) {
+    Okno& o = zbuduj(Tryb::normalny);
+    vlc_.wywolania.clear();
+    o.logo_radio->click();
+    EXPECT_EQ(vlc_.wywolania, Wywolania({"volume 100", "play"}));
+    EXPECT_EQ(o.r.gra, 1);
+    EXPECT_EQ(o.logo_radio->tlo().rgb(), 0xFF00FFFFu);
+    EXPECT_EQ(o.logo_radio->aktywne_tlo().rgb(), 0xFF00FFFFu);
+    EXPECT_EQ(o.palette().color(QPalette::Window).rgb(), 0xFF4169E1u);
+    EXPECT_TRUE(o.timery.czeka(o.id0));
+
+    std::set<int> widziane;
+    for (int i = 0; i < 20; ++i) {
+        QTest::qWait(150);
+        widziane.insert(klatka(o));
+    }
+    for (int k : widziane) {
+        EXPECT_GE(k, 1);
+        EXPECT_LE(k, 10);
+    }
+    EXPECT_GT(widziane.size(), 2u);  // it does move
+
+    vlc_.wywolania.clear();
+    o.logo_radio->click();
+    EXPECT_EQ(vlc_.wywolania, Wywolania({"volume 100", "stop"}));
+    EXPECT_EQ(o.r.gra, 0);
+    EXPECT_EQ(o.logo_radio->tlo().rgb(), 0xFF40E0D0u);
+    EXPECT_EQ(o.palette().color(QPalette::Window).rgb(), 0xFF40E0D0u);
+    EXPECT_FALSE(o.timery.czeka(o.id0));
+    for (int i = 0; i < 4; ++i) {
+        QTest::qWait(100);
+        EXPECT_EQ(klatka(o), 0);
+    }
+}
+
+TEST_F(OknoTest, SpacjaNaPrzyciskuPrzelacza) {
+    Okno& o = zbuduj(Tryb::normalny);
+    o.show();
+    o.logo_radio->setFocus();
+    EXPECT_EQ(o.logo_radio->focusPolicy(), Qt::StrongFocus);
+    QTest::keyClick(o.logo_radio, Qt::Key_Space);
+    EXPECT_EQ(o.r.gra, 1);
+    EXPECT_FALSE(o.logo_radio->accessibleName().isEmpty());
+    EXPECT_FALSE(o.slider->accessibleName().isEmpty());
+    EXPECT_FALSE(o.etykieta_tytulu->accessibleName().isEmpty());
+}
+
+struct Suwak {
+    const char* nazwa;
+    bool gra;
+    int wartosc;
+    Wywolania wywolania;
+};
+
+class SuwakTest : public OknoTest, public testing::WithParamInterface<Suwak> {};
+
+TEST_P(SuwakTest, PonawiaGranieLubZatrzymanie) {
+    Okno& o = zbuduj(Tryb::normalny);
+    if (GetParam().gra) o.logo_radio->click();
+    vlc_.wywolania.clear();
+    o.slider->setValue(GetParam().wartosc);
+    EXPECT_EQ(vlc_.wywolania, GetParam().wywolania);
+    EXPECT_EQ(o.kvlc.glosnosc, GetParam().wartosc);
+}
+
+INSTANTIATE_TEST_SUITE_P(Wiersze, SuwakTest,
+                         testing::Values(Suwak{"cisza", false, 10, {"volume 50", "stop"}},
+                                         Suwak{"cisza_zero", false, 0, {"volume 0", "stop"}},
+                                         Suwak{"gra", true, 10, {"volume 50", "play"}},
+                                         Suwak{"gra_zero", true, 0, {"volume 0", "play"}}),
+                         [](const auto& p) { return std::string(p.param.nazwa); });
+
+TEST_F(OknoTest, OdpytanieGlosnosciCo300msTakzeWCiszy) {
+    Okno& o = zbuduj(Tryb::normalny);
+    o.slider->blockSignals(true);
+    o.slider->setValue(2);
+    vlc_.wywolania.clear();
+    QTest::qWait(1000);
+    EXPECT_GE(ile("volume 15"), 2);
+    EXPECT_LE(ile("volume 15"), 4);
+    EXPECT_EQ(ile("play"), 0);
+    EXPECT_EQ(ile("stop"), 0);
+}
+
+TEST_F(OknoTest, ZerwanyStrumienWracaPoPrzerwie) {
+    Okno& o = zbuduj(Tryb::normalny);
+    o.logo_radio->click();
+    vlc_.stan = libvlc_Ended;
+    vlc_.wywolania.clear();
+    QTest::qWait(700);
+    EXPECT_EQ(ile("play"), 0);  // the first try waits a second
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ile("play") == 1; }, 1500));
+    const auto stop = std::find(vlc_.wywolania.begin(), vlc_.wywolania.end(), "stop");
+    const auto play = std::find(vlc_.wywolania.begin(), vlc_.wywolania.end(), "play");
+    EXPECT_LT(stop, play);
+    EXPECT_EQ(o.r.gra, 1);
+    EXPECT_EQ(o.logo_radio->tlo().rgb(), 0xFF00FFFFu);
+    // Still down: the next try waits longer.
+    vlc_.stan = libvlc_Ended;
+    EXPECT_EQ(o.przerwa_wznowienia(), 2000);
+    QTest::qWait(1200);
+    EXPECT_EQ(ile("play"), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ile("play") == 2; }, 1500));
+    EXPECT_EQ(o.przerwa_wznowienia(), 4000);
+    // Playing again: back to one second.
+    vlc_.stan = libvlc_Playing;
+    QTest::qWait(400);
+    EXPECT_EQ(o.przerwa_wznowienia(), 1000);
+}
+
+TEST_F(OknoTest, ZakonczonyWCiszyNieWznawia) {
+    Okno& o = zbuduj(Tryb::normalny);
+    vlc_.stan = libvlc_Ended;
+    vlc_.wywolania.clear();
+    QTest::qWait(1600);
+    EXPECT_EQ(ile("play"), 0);
+    EXPECT_EQ(ile("stop"), 0);
+    EXPECT_EQ(o.r.gra, 0);
+}
+
+}  // namespace

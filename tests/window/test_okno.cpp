@@ -1,0 +1,233 @@
+#include "okno_fixture.h"
+#include "przycisk.h"
+#include "ramka.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace {
+
+// Receives what the footer link asks the desktop to open.
+class Przegladarka : public QObject {
+    Q_OBJECT
+public:
+    QStringList otwarte;
+public slots:
+    void otworz(const QUrl& url) { otwarte << url.toString(); }
+};
+
+QColor tlo(const QWidget* w) { return w->palette().color(QPalette::Window); }
+
+// ---- modes and layout -------------------------------------------------------
+
+struct WierszTrybu {
+    const char* nazwa;
+    Tryb tryb;
+    const char* tytul;
+    QRgb tlo_tytulu;
+    bool logo, vu, timery_normalne;
+};
+
+class TrybOknaTest : public OknoTest, public testing::WithParamInterface<WierszTrybu> {};
+
+TEST_P(TrybOknaTest, WidzetyTekstyKoloryITimery) {
+    const WierszTrybu& w = GetParam();
+    Okno& o = zbuduj(w.tryb);
+    EXPECT_EQ(o.windowTitle(), QStringLiteral("Tesmora Player ver.1.14"));
+    EXPECT_EQ(o.size(), QSize(400, 250));
+    EXPECT_EQ(o.minimumSize(), o.maximumSize());
+    EXPECT_EQ(o.menuWidget(), nullptr);
+    EXPECT_EQ(o.etykieta_tytulu->text(), QString::fromUtf8(w.tytul));
+    EXPECT_EQ(o.etykieta_tytulu->textFormat(), Qt::PlainText);
+    EXPECT_EQ(tlo(o.etykieta_tytulu).rgb(), w.tlo_tytulu);
+    EXPECT_EQ(o.logo_radio != nullptr, w.logo);
+    EXPECT_EQ(o.stopka1b != nullptr, w.vu);
+    EXPECT_EQ(o.slider->value(), 100);
+    EXPECT_EQ(o.kvlc.glosnosc, 100);
+    EXPECT_TRUE(o.timery.czeka(o.id4));
+    EXPECT_FALSE(o.id0.has_value());
+    EXPECT_FALSE(o.id1.has_value());
+    EXPECT_EQ(o.timery.czeka(o.id3), w.timery_normalne);
+    if (w.timery_normalne) {
+        // The periodic refresh is armed once its first result is in.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return o.timery.czeka(o.id2); }, 3000));
+    } else {
+        QTest::qWait(100);
+        EXPECT_FALSE(o.id2.has_value());
+    }
+    // In the error modes the scale and the logo change nothing.
+    if (!w.timery_normalne) {
+        o.slider->setValue(30);
+        if (o.logo_radio) o.logo_radio->click();
+        EXPECT_TRUE(vlc_.wywolania.empty());
+        EXPECT_EQ(o.etykieta_tytulu->text(), QString::fromUtf8(w.tytul));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tryby, TrybOknaTest,
+    testing::Values(WierszTrybu{"normalny", Tryb::normalny, "<Brak informacji!>", 0xFFDAA520, true, true, true},
+                    WierszTrybu{"bledu", Tryb::bledu, "Brak Internetu!", 0xFFFF4500, true, true, false},
+                    WierszTrybu{"brak_grafiki", Tryb::brak_grafiki, "Brak pliku graficznego!", 0xFFFF4500, false,
+                                false, false}),
+    [](const auto& p) { return std::string(p.param.nazwa); });
+
+TEST_F(OknoTest, UkladWPikselachIKolory) {
+    Okno& o = zbuduj(Tryb::normalny);
+    EXPECT_EQ(o.frame1->geometry(), QRect(0, 0, 400, 45));
+    EXPECT_EQ(o.frame2->geometry(), QRect(0, 45, 400, 140));
+    EXPECT_EQ(o.frame3->geometry(), QRect(0, 185, 400, 65));
+    const QPoint g = o.frame1->poczatek_wnetrza();
+    const QPoint s = o.frame3->poczatek_wnetrza();
+    EXPECT_EQ(o.etykieta_tytulu->pos(), g + QPoint(5, 2));
+    EXPECT_EQ(o.slider->pos(), QPoint(330, 10));
+    EXPECT_EQ(o.logo_radio->pos(), QPoint(2, 10));
+    EXPECT_EQ(o.logo_radio->size(), o.logo_radio_file.size());
+    EXPECT_EQ(o.stopka1b->pos(), s + QPoint(2, 0));
+    EXPECT_EQ(o.stopka2a->pos(), s + QPoint(142, -6));
+    EXPECT_EQ(o.stopka2b->pos(), s + QPoint(152, 18));
+    EXPECT_EQ(o.stopka2c->pos(), s + QPoint(314, -3));
+    // The pictures fit the room the layout leaves them.
+    EXPECT_LE(o.logo_radio->geometry().right(), 330);
+    EXPECT_LE(o.logo_radio->geometry().bottom(), 140);
+    EXPECT_LE(o.stopka1b->geometry().right(), s.x() + 142);
+    EXPECT_LE(o.stopka2c->geometry().right(), 400);
+    EXPECT_EQ(o.gif_anim.size(), 16);
+
+    EXPECT_EQ(tlo(o.frame1).rgb(), 0xFFADD8E6u);
+    EXPECT_EQ(tlo(o.frame2).rgb(), 0xFF40E0D0u);
+    EXPECT_EQ(tlo(o.frame3).rgb(), 0xFF40E0D0u);
+    EXPECT_EQ(o.logo_radio->tlo().rgb(), 0xFF40E0D0u);
+    EXPECT_EQ(tlo(o.stopka1b).rgb(), 0xFF40E0D0u);
+    for (QLabel* l : {o.stopka2a, o.stopka2b, o.stopka2c})
+        EXPECT_EQ(l->palette().color(QPalette::WindowText).rgb(), 0xFF4682B4u);
+    EXPECT_EQ(tlo(o.stopka2a).rgb(), 0xFF40E0D0u);
+    EXPECT_EQ(tlo(o.stopka2c).rgb(), 0xFF00FFFFu);
+    EXPECT_EQ(o.frame3->cursor().shape(), Qt::PointingHandCursor);
+    // Later widgets lie on top: the VU meter covers what it reaches.
+    EXPECT_GT(o.frame3->children().indexOf(o.stopka1b), o.frame3->children().indexOf(o.stopka2c));
+}
+
+TEST_F(OknoTest, StopkaPokazujeDzienDateIZegar) {
+    Okno& o = zbuduj(Tryb::bledu);
+    const QDate dzis = QDate::currentDate();
+    QString dzien = o.k.data.dzien_dla(dzis);
+    dzien[0] = dzien[0].toUpper();
+    EXPECT_EQ(o.stopka2a->text(), dzien);
+    EXPECT_EQ(o.stopka2b->text(), o.k.data.pelna_dla(dzis));
+    EXPECT_EQ(o.stopka2c->text(), o.zegarek_stopka);
+    EXPECT_EQ(o.zegarek_stopka.size(), 5);
+}
+
+TEST_F(OknoTest, ZlyObrazekIKrotkiGifNieKoncza) {
+    QTemporaryDir katalog;
+    const QString stary = QDir::currentPath();
+    QDir::setCurrent(katalog.path());
+    QFile logo(k_.plik_logo);
+    logo.open(QIODevice::WriteOnly);
+    logo.write("not a picture");
+    logo.close();
+    QImage klatka(20, 10, QImage::Format_RGB32);
+    klatka.fill(Qt::red);
+    klatka.save(k_.plik1, "GIF");  // one frame only
+    Okno& o = zbuduj(Tryb::normalny);
+    QDir::setCurrent(stary);
+    EXPECT_EQ(o.gif_anim.size(), 16);
+    o.logo_radio->click();  // plays with blank frames, no crash
+    QTest::qWait(400);
+    o.logo_radio->click();
+    EXPECT_EQ(ile("play"), 1);
+}
+
+// ---- web link ----------------------------------------------------------------
+
+TEST_F(OknoTest, StronaOtwieraSieTylkoZPowierzchniRamki) {
+    Okno& o = zbuduj(Tryb::normalny);
+    o.show();
+    Przegladarka przegladarka;
+    QDesktopServices::setUrlHandler("http", &przegladarka, "otworz");
+    const QPoint s = o.frame3->poczatek_wnetrza();
+    for (QLabel* l : {o.stopka1b, o.stopka2a, o.stopka2b, o.stopka2c})
+        QTest::mousePress(l, Qt::LeftButton, {}, l->rect().center());
+    EXPECT_TRUE(przegladarka.otwarte.isEmpty());
+    QTest::mousePress(o.frame3, Qt::RightButton, {}, QPoint(390, 60));
+    EXPECT_TRUE(przegladarka.otwarte.isEmpty());
+    QTest::mousePress(o.frame3, Qt::LeftButton, {}, QPoint(390, 60));  // bare background
+    QTest::mousePress(o.frame3, Qt::LeftButton, {}, QPoint(100, 3));   // caption
+    EXPECT_EQ(przegladarka.otwarte, QStringList({"http://" + o.k.www, "http://" + o.k.www}));
+    QDesktopServices::unsetUrlHandler("http");
+    (void)s;
+}
+
+// ---- closing and menu -----------------------------------------------------------
+
+TEST_F(OknoTest, AnulujZostawiaTimeryOkKonczyProgram) {
+    Okno& o = zbuduj(Tryb::normalny);
+    o.logo_radio->click();
+    QSignalSpy koniec(&o, &Okno::koniec_programu);
+    {
+        Odpowiedz odp(QMessageBox::Cancel);
+        o.zamkniecie();
+        EXPECT_EQ(odp.tytul, QStringLiteral("Zakończenie programu!"));
+        EXPECT_EQ(odp.tekst, QStringLiteral("Czy chcesz zamknąć program?"));
+    }
+    EXPECT_EQ(koniec.count(), 0);
+    for (const Uchwyt& u : {o.id0, o.id3, o.id4}) EXPECT_TRUE(o.timery.czeka(u));
+    {
+        Odpowiedz odp(QMessageBox::Ok);
+        o.zamkniecie();
+    }
+    EXPECT_EQ(koniec.count(), 1);
+    for (const Uchwyt& u : {o.id0, o.id1, o.id2, o.id3, o.id4}) EXPECT_FALSE(o.timery.czeka(u));
+}
+
+TEST_F(OknoTest, MenuZRekordemTestowym) {
+    Konfiguracja z_menu;
+    z_menu.CZY_MENU = 1;
+    Okno& o = zbuduj(Tryb::bledu, z_menu);
+    auto* pasek = qobject_cast<QMenuBar*>(o.menuWidget());
+    ASSERT_NE(pasek, nullptr);
+    EXPECT_EQ(o.centralWidget()->size(), QSize(400, 250));
+    ASSERT_EQ(pasek->actions().size(), 1);
+    QMenu* program = pasek->actions().first()->menu();
+    EXPECT_EQ(pasek->actions().first()->text(), QStringLiteral("&Program"));
+    const QList<QAction*> pozycje = program->actions();
+    ASSERT_EQ(pozycje.size(), 3);
+    EXPECT_EQ(pozycje[0]->text(), QStringLiteral("Info o programie"));
+    EXPECT_TRUE(pozycje[1]->isSeparator());
+    EXPECT_EQ(pozycje[2]->text(), QStringLiteral("Wyjście z programu"));
+    {
+        Odpowiedz odp(QMessageBox::Ok);
+        pozycje[0]->trigger();
+        EXPECT_EQ(odp.tytul, QStringLiteral("Tesmora"));
+        EXPECT_EQ(odp.tekst, QStringLiteral("Tesmora Player ver.1.14"));
+    }
+    QSignalSpy koniec(&o, &Okno::koniec_programu);
+    pozycje[2]->trigger();  // no question asked
+    EXPECT_EQ(koniec.count(), 1);
+}
+
+TEST_F(OknoTest, IkonaZKataloguProgramu) {
+    Okno& o = zbuduj(Tryb::bledu);
+    o.dodaj_ikone();
+    ASSERT_FALSE(o.windowIcon().isNull());
+    EXPECT_TRUE(o.windowIcon().availableSizes().contains(QSize(16, 16)));
+}
+
+}  // namespace
+
+#include "test_okno.moc"

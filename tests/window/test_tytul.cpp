@@ -1,0 +1,146 @@
+#include "okno_fixture.h"
+
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QTest>
+
+namespace {
+
+QString tytul(int n, QChar znak = u'x') {
+    QString t;
+    for (int i = 0; i < n; ++i) t += (i % 10 == 0) ? QChar(u'0' + (i / 10) % 10) : znak;
+    return t;
+}
+
+class MarqueeTest : public OknoTest {
+protected:
+    QString pokazane() const { return okno_->etykieta_tytulu->text(); }
+};
+
+TEST_F(MarqueeTest, KrotkiWcalosciDlugiPrzewija) {
+    Okno& o = zbuduj(Tryb::normalny);
+    bez_odswiezania();
+    EXPECT_EQ(o.aktualizuj_stream(tytul(52)), 1);
+    EXPECT_EQ(pokazane(), tytul(52));
+    EXPECT_FALSE(o.anim_tekst);
+    // 52 characters in 104 UTF-8 bytes: still shown whole.
+    const QString polski = QString(52, u'ż');
+    EXPECT_EQ(o.aktualizuj_stream(polski), 1);
+    EXPECT_EQ(pokazane(), polski);
+    EXPECT_FALSE(o.anim_tekst);
+
+    const QString dlugi = tytul(60);
+    EXPECT_EQ(o.aktualizuj_stream(dlugi), 1);
+    EXPECT_TRUE(o.anim_tekst);
+    EXPECT_EQ(pokazane(), dlugi.mid(0, 51));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pokazane() == dlugi.mid(1, 51); }, 1000));
+    EXPECT_TRUE(o.timery.czeka(o.id1));
+}
+
+TEST_F(MarqueeTest, TenSamDlugiTytulNieZaklocaMarquee) {
+    Okno& o = zbuduj(Tryb::normalny);
+    bez_odswiezania();
+    o.aktualizuj_stream(tytul(60));
+    const Uchwyt krok = o.id1;
+    const int offset = o.n1_tekst;
+    EXPECT_EQ(o.aktualizuj_stream(tytul(60)), 0);
+    EXPECT_EQ(o.id1, krok);
+    EXPECT_EQ(o.n1_tekst, offset);
+}
+
+TEST_F(MarqueeTest, OffsetPrzechodziNaNowyTytul) {
+    Okno& o = zbuduj(Tryb::normalny);
+    bez_odswiezania();
+    o.n1_tekst = 70;  // left there by a longer title
+    const QString nowy = tytul(60, u'y');
+    o.aktualizuj_stream(nowy);
+    EXPECT_EQ(pokazane(), QLatin1Char(' ') + nowy.left(52));
+    EXPECT_EQ(o.n1_tekst, 0);
+    o.timery.anuluj(o.id1);
+    o.animuj_tekst();
+    EXPECT_EQ(pokazane(), nowy.mid(0, 51));
+
+    o.n1_tekst = 7;
+    const QString trzeci = tytul(60, u'z');
+    o.aktualizuj_stream(trzeci);
+    EXPECT_EQ(pokazane(), trzeci.mid(7, 51));
+}
+
+TEST_F(MarqueeTest, DlugiPotemKrotkiLubBrakZatrzymuje) {
+    for (const std::optional<QString>& potem : {std::optional<QString>(QStringLiteral("Krótki")),
+                                                std::optional<QString>(), std::optional<QString>(QString())}) {
+        Okno& o = zbuduj(Tryb::normalny);
+        bez_odswiezania();
+        o.aktualizuj_stream(tytul(60));
+        QTest::qWait(300);
+        const int wynik = o.aktualizuj_stream(potem);
+        const QString oczekiwane = (potem && !potem->isEmpty()) ? *potem : QStringLiteral("<Brak informacji!>");
+        EXPECT_EQ(wynik, (potem && !potem->isEmpty()) ? 1 : 0);
+        EXPECT_FALSE(o.anim_tekst);
+        EXPECT_FALSE(o.timery.czeka(o.id1));
+        QTest::qWait(600);
+        EXPECT_EQ(pokazane(), oczekiwane);
+    }
+}
+
+TEST_F(MarqueeTest, PoBrakuTenSamTytulJestZnowNowy) {
+    Okno& o = zbuduj(Tryb::normalny);
+    bez_odswiezania();
+    EXPECT_EQ(o.aktualizuj_stream(QStringLiteral("Artysta - Utwór")), 1);
+    EXPECT_EQ(o.aktualizuj_stream(QStringLiteral("Artysta - Utwór")), 0);
+    EXPECT_EQ(o.aktualizuj_stream(std::nullopt), 0);
+    EXPECT_EQ(o.r.tekst, QStringLiteral("<Brak informacji!>"));
+    EXPECT_EQ(o.aktualizuj_stream(QStringLiteral("Artysta - Utwór")), 1);
+    EXPECT_EQ(pokazane(), QStringLiteral("Artysta - Utwór"));
+}
+
+TEST_F(MarqueeTest, ZnacznikiWTytulePokazaneJakoTekst) {
+    Okno& o = zbuduj(Tryb::normalny);
+    bez_odswiezania();
+    const QString z_html = QStringLiteral("<b>Bold</b> & <img src=x>");
+    o.aktualizuj_stream(z_html);
+    EXPECT_EQ(pokazane(), z_html);
+    EXPECT_EQ(o.etykieta_tytulu->textFormat(), Qt::PlainText);
+}
+
+// A stream server made here that answers every request with one metadata block.
+std::string odpowiedz_icy(const std::string& tytul_utf8) {
+    const std::string pole = "StreamTitle='" + tytul_utf8 + "';";
+    std::string blok(16 * ((pole.size() + 15) / 16), '\0');
+    blok.replace(0, pole.size(), pole);
+    return "ICY 200 OK\r\nicy-metaint: 8\r\n\r\n" + std::string(8, 'a') +
+           static_cast<char>(blok.size() / 16) + blok + std::string(64, 'a');
+}
+
+TEST_F(OknoTest, TytulZSerweraWidacOdPierwszegoPokazania) {
+    LoopbackHttp serwer(odpowiedz_icy("Zespół – Żółta łódź"));
+    k_.url = QString::fromStdString(serwer.url()) + "stream";
+    Okno& o = zbuduj(Tryb::normalny);
+    EXPECT_EQ(o.etykieta_tytulu->text(), QStringLiteral("Zespół – Żółta łódź"));
+}
+
+TEST_F(OknoTest, MilczacySerwerNieZamrazaOkna) {
+    LoopbackHttp serwer("");
+    k_.url = QString::fromStdString(serwer.url()) + "stream";
+    QElapsedTimer czas;
+    czas.start();
+    Okno& o = zbuduj(Tryb::normalny);
+    EXPECT_LT(czas.elapsed(), 3500);  // waits at most about 2 s for the first title
+    EXPECT_EQ(o.etykieta_tytulu->text(), QStringLiteral("<Nie połączony!>"));
+    // While the request hangs, the GUI thread's timers keep their time.
+    qint64 najgorsze = 0;
+    for (int i = 0; i < 10; ++i) {
+        QElapsedTimer krok;
+        krok.start();
+        QTest::qWait(50);
+        najgorsze = std::max(najgorsze, krok.elapsed() - 50);
+    }
+    EXPECT_LT(najgorsze, 200);
+    o.logo_radio->click();  // the toggle does not wait for the title
+    EXPECT_EQ(o.r.gra, 1);
+    // The hung request ends at its 5 s limit as no title.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return o.etykieta_tytulu->text() == QStringLiteral("<Brak informacji!>"); }, 6000));
+}
+
+}  // namespace
