@@ -83,8 +83,10 @@ void Przerwanie::wznow() { przerwane_ = false; }
 
 std::optional<long long> parsuj_metaint(const QByteArray& wartosc) {
     QByteArray t = wartosc.trimmed();
+    // from_chars takes a minus but no plus; one sign at most.
     if (t.startsWith('+')) t.remove(0, 1);
-    if (t.isEmpty() || t.startsWith('+')) return std::nullopt;
+    if (t.isEmpty() || t.startsWith('+') || (wartosc.trimmed().startsWith('+') && t.startsWith('-')))
+        return std::nullopt;
     long long n = 0;
     const auto [koniec, blad] = std::from_chars(t.constData(), t.constData() + t.size(), n);
     if (blad != std::errc() || koniec != t.constData() + t.size()) return std::nullopt;
@@ -92,7 +94,8 @@ std::optional<long long> parsuj_metaint(const QByteArray& wartosc) {
 }
 
 QString dekoduj_tytul(const QByteArray& bajty) {
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    // A byte-order mark is a character of the title like any other.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString tekst = utf8.decode(bajty);
     if (!utf8.hasError()) return tekst;
     // Polish stations still send Windows-1250.
@@ -111,8 +114,10 @@ std::optional<QByteArray> pobierz_okno_metadanych(const QString& url, Przerwanie
     Wymiana w;
     w.easy = easy.get();
     CurlSlist naglowki(curl_slist_append(nullptr, "Icy-MetaData: 1"));
-    // SHOUTcast-style servers answer "ICY 200 OK" instead of an HTTP status line.
-    CurlSlist aliasy(curl_slist_append(nullptr, "ICY"));
+    // SHOUTcast-style servers answer "ICY 200 OK" instead of an HTTP status
+    // line; libcurl takes a line that starts with the alias as a 200, so the
+    // alias carries the status and other ICY answers stay failures.
+    CurlSlist aliasy(curl_slist_append(nullptr, "ICY 200"));
     CURL* e = easy.get();
     const QByteArray adres = url.toUtf8();
     curl_easy_setopt(e, CURLOPT_URL, adres.constData());

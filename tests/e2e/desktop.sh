@@ -2,7 +2,8 @@
 # server, a PulseAudio daemon with a null sink whose monitor can be recorded,
 # the connectivity probe's responder and the player itself. Sourced by the
 # end-to-end tests and the playback benchmark; every process started here is
-# ended by desk_cleanup (installed as an EXIT trap by desk_init).
+# ended by desk_cleanup (installed as an EXIT trap by desk_init), which then
+# calls desk_on_exit when the caller defines one.
 #
 # After desk_init: $DESK_TMP is a private scratch folder; after the starters:
 # DISPLAY, XDG_RUNTIME_DIR, PULSE_SERVER and HOME are exported for the player.
@@ -38,6 +39,7 @@ desk_cleanup() {
     kill -KILL "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
   done
+  if declare -F desk_on_exit >/dev/null; then desk_on_exit || true; fi
   if [ -n "${DESK_TMP:-}" ] && [ -d "$DESK_TMP" ]; then
     if [ "$status" -ne 0 ] || [ -n "${DESK_KEEP:-}" ]; then
       desk_log "scratch files kept in $DESK_TMP"
