@@ -3,6 +3,7 @@
 #include "blad.h"
 #include "filtr_zamkniecia.h"
 #include "konfiguracja.h"
+#include "mpris.h"
 #include "okno.h"
 #include "radio_internet.h"
 #include "start.h"
@@ -31,6 +32,7 @@ int main(int argc, char* argv[]) {
         std::fflush(nullptr);
         std::_Exit(EXIT_SUCCESS);
     });
+    Mpris mpris(okno);  // media keys and now-playing widgets
     okno.show();
     return QApplication::exec();
 }

@@ -235,6 +235,7 @@ int Okno::aktualizuj_stream(const std::optional<QString>& wynik) {
     if (wynik && !wynik->isEmpty()) {
         if (*wynik == r.tekst) return 0;  // a running marquee goes on undisturbed
         r.tekst = *wynik;
+        emit tytul_zmieniony(r.tekst);
         n_tekst = marquee::dlugosc(r.tekst);
         if (anim_tekst) timery.anuluj(id1);
         if (n_tekst > n_wyswietlacz) {
@@ -249,8 +250,10 @@ int Okno::aktualizuj_stream(const std::optional<QString>& wynik) {
     // No title. The marquee offset is kept for the next long title.
     if (anim_tekst) timery.anuluj(id1);
     anim_tekst = false;
+    const bool byl_tytul = r.tekst != r.tekst2;
     r.resetuj();
     ustaw_current_song(r.tekst);
+    if (byl_tytul) emit tytul_zmieniony(r.tekst);
     return 0;
 }
 
@@ -284,6 +287,7 @@ void Okno::update_logo(int /*radio_info*/) {
         play_radio();
         r.gra = 1;
         update_radio(r.gra);
+        emit gra_zmienione(true);
     } else {
         logo_radio->ustaw_tlo(colour_day, colour_day);
         timery.anuluj(id0);
@@ -293,6 +297,7 @@ void Okno::update_logo(int /*radio_info*/) {
         timery.anuluj(wznowienie_);
         przerwa_wznowienia_ = 1000;
         update_radio(r.gra);
+        emit gra_zmienione(false);
     }
 }
 
@@ -358,7 +363,10 @@ void Okno::zamkniecie() {
     QMessageBox pytanie(QMessageBox::Question, QStringLiteral("Zakończenie programu!"),
                         QStringLiteral("Czy chcesz zamknąć program?"), QMessageBox::Ok | QMessageBox::Cancel, this);
     pytanie.setDefaultButton(QMessageBox::Ok);
-    if (pytanie.exec() != QMessageBox::Ok) return;
+    if (pytanie.exec() == QMessageBox::Ok) zakoncz();
+}
+
+void Okno::zakoncz() {
     for (const Uchwyt& slot : {id0, id1, id2, id3, id4, wznowienie_}) timery.anuluj(slot);
     czytnik_.reset();  // cuts a title request in flight short
     hide();

@@ -86,6 +86,7 @@ public:
 
     // Closing, menu, icon and web link.
     void zamkniecie();
+    void zakoncz();  // what a confirmed close does
     void dodaj_menu();
     void dodaj_ikone();
     void callback(const QString& url);
@@ -96,6 +97,10 @@ public:
 signals:
     // Closing was confirmed: the program is to end now.
     void koniec_programu();
+    // The toggle moved to playing (true) or silent (false).
+    void gra_zmienione(bool gra);
+    // The title text of the radio state changed (a title, or no title).
+    void tytul_zmieniony(const QString& tekst);
 
 private:
     void widgety_glowne();

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Helpers for driving the real player on a desktop of its own: a private X
 # server, a PulseAudio daemon with a null sink whose monitor can be recorded,
 # the connectivity probe's responder and the player itself. Sourced by the
@@ -14,6 +15,7 @@ DESK_RATE=44100
 DESK_BYTES_PER_SECOND=$((DESK_RATE * 2 * 2))  # s16le, stereo
 # Any sound at all from the null sink's monitor is above this; a null sink
 # fed nothing gives exact zeros.
+# shellcheck disable=SC2034  # read by the scripts that source this file
 DESK_SILENCE_MAX=0.001
 
 desk_log() { printf '[%s] %s\n' "$(date +%T)" "$*"; }
@@ -69,7 +71,8 @@ desk_start_x() {
   desk_track $!
   for ((i = 0; i < 100; i++)); do
     if grep -q '^[0-9]' "$DESK_TMP/display"; then
-      export DISPLAY=":$(head -n1 "$DESK_TMP/display" | tr -dc 0-9)"
+      DISPLAY=":$(head -n1 "$DESK_TMP/display" | tr -dc 0-9)"
+      export DISPLAY
       desk_log "X server on $DISPLAY"
       return 0
     fi
@@ -83,7 +86,7 @@ desk_start_x() {
 desk_start_pulse() {
   local i
   export XDG_RUNTIME_DIR="$DESK_TMP/run"
-  mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+  mkdir -m 700 "$XDG_RUNTIME_DIR"
   export PULSE_SERVER="unix:$XDG_RUNTIME_DIR/pulse/native"
   pulseaudio --daemonize=no --exit-idle-time=-1 -n \
     --load="module-null-sink sink_name=$DESK_SINK rate=$DESK_RATE channels=2" \
@@ -104,6 +107,10 @@ desk_start_pulse() {
 # Any HTTP answer on the probe address lets the player's start-up check pass.
 desk_start_probe() {
   local port="$1" i
+  # Another program answering there would pass for the responder.
+  if curl -s -o /dev/null --max-time 1 "http://127.0.0.1:$port/"; then
+    desk_fail "127.0.0.1:$port already answers: another program holds the probe port"
+  fi
   mkdir -p "$DESK_TMP/www"
   (cd "$DESK_TMP/www" && exec python3 -m http.server "$port" --bind 127.0.0.1) \
     >"$DESK_TMP/probe.log" 2>&1 </dev/null &

@@ -13,7 +13,7 @@ player="${1:?usage: $0 PLAYER_EXECUTABLE}"
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
 station="$root/scripts/station"
-# shellcheck source=desktop.sh
+# shellcheck source-path=SCRIPTDIR
 . "$here/desktop.sh"
 
 readonly PROBE_PORT=18080
@@ -113,8 +113,9 @@ bound="$(awk -v f="$full" 'BEGIN {print f * 0.6}')"
 low="$(wait_level "below:$bound" 5)" || desk_fail "scale at 10 is not quieter than at 100 (RMS $low vs $full)"
 ratio="$(awk -v a="$low" -v b="$full" 'BEGIN {printf "%.4f", a / b}')"
 desk_log "RMS at scale 10: $low, ratio to 100: $ratio (expected $RATIO_LOW-$RATIO_HIGH)"
-desk_cmp "$ratio" ">=" "$RATIO_LOW" && desk_cmp "$ratio" "<=" "$RATIO_HIGH" ||
+if ! desk_cmp "$ratio" ">=" "$RATIO_LOW" || ! desk_cmp "$ratio" "<=" "$RATIO_HIGH"; then
   desk_fail "volume ratio at scale 10 is $ratio, outside $RATIO_LOW-$RATIO_HIGH"
+fi
 
 desk_log "volume scale to 0"
 desk_keys Home

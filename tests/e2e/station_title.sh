@@ -15,7 +15,7 @@ titles=(
   "Zażółć gęślą jaźń – ĄĘŚĆŻŹŃÓŁ"
   "Rock & Roll 100% + więcej? a=b #1"
   "Łódź"
-  "Tesmora - Na żywo"
+  "$FIRST_TITLE"
 )
 
 # The title in a new listener's first metadata block, as the raw bytes'
@@ -42,7 +42,9 @@ print((s[0] if isinstance(s, list) else s).get("title", "<none>"))'
 }
 
 failures=0
-trap '"$station" title "$FIRST_TITLE" >/dev/null 2>&1 || true' EXIT
+# The table ends with the station's first title; after a failure it is put
+# back all the same for the tests that follow.
+trap '[ "$failures" -eq 0 ] || "$station" title "$FIRST_TITLE" >/dev/null 2>&1 || true' EXIT
 for t in "${titles[@]}"; do
   if ! "$station" title "$t"; then
     echo "FAIL: scripts/station title refused '$t'"

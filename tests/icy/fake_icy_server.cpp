@@ -170,18 +170,23 @@ bool FakeIcyServer::czekaj_sekunde(int gniazdo) {
 }
 
 void FakeIcyServer::obsluz(int gniazdo, Polaczenie& stan) {
-    // The request: everything up to the empty line.
+    while (odpowiedz(gniazdo, stan)) {
+    }
+}
+
+bool FakeIcyServer::odpowiedz(int gniazdo, Polaczenie& stan) {
+    // The request: everything up to the empty line, read byte by byte so
+    // that nothing of a next request is taken with it.
     QByteArray wejscie;
-    while (!wejscie.contains("\r\n\r\n")) {
-        if (stop_) return;
+    while (!wejscie.endsWith("\r\n\r\n")) {
+        if (stop_) return false;
         if (!gotowe(gniazdo, POLLIN)) continue;
-        char bufor[4096];
-        const ssize_t n = ::recv(gniazdo, bufor, sizeof bufor, 0);
-        if (n <= 0) return;
-        wejscie.append(bufor, n);
+        char c;
+        if (::recv(gniazdo, &c, 1, 0) <= 0) return false;
+        wejscie.append(c);
     }
     Zadanie zadanie;
-    QList<QByteArray> linie = wejscie.left(wejscie.indexOf("\r\n\r\n")).split('\n');
+    QList<QByteArray> linie = wejscie.chopped(4).split('\n');
     for (QByteArray& l : linie) l = l.trimmed();
     const QList<QByteArray> pierwsza = linie.value(0).split(' ');
     zadanie.sciezka = pierwsza.value(1);
@@ -192,7 +197,7 @@ void FakeIcyServer::obsluz(int gniazdo, Polaczenie& stan) {
     }
     const Odpowiedz o = skrypt_(zadanie);
     for (int i = 0; i < o.zwloka_ms / kKrokMs; ++i) {
-        if (stop_) return;
+        if (stop_) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(kKrokMs));
     }
 
@@ -201,9 +206,9 @@ void FakeIcyServer::obsluz(int gniazdo, Polaczenie& stan) {
         while (!stop_) {
             if (!gotowe(gniazdo, POLLIN)) continue;
             char bufor[256];
-            if (::recv(gniazdo, bufor, sizeof bufor, 0) <= 0) return;
+            if (::recv(gniazdo, bufor, sizeof bufor, 0) <= 0) return false;
         }
-        return;
+        return false;
     }
 
     const bool kropla = o.tryb == Odpowiedz::Tryb::Kropla;
@@ -237,7 +242,7 @@ void FakeIcyServer::obsluz(int gniazdo, Polaczenie& stan) {
     for (const QByteArray& n : o.naglowki) glowa += n + "\r\n";
     if (o.chunked > 0) glowa += "Transfer-Encoding: chunked\r\n";
     glowa += "\r\n";
-    if (!na_lacze(glowa.constData(), glowa.size())) return;
+    if (!na_lacze(glowa.constData(), glowa.size())) return false;
 
     // Audio comes from one buffer of the repeated filler, read at the right offset.
     const QByteArray& wzor = o.wypelnienie.isEmpty() ? QByteArray(1, '\0') : o.wypelnienie;
@@ -246,18 +251,20 @@ void FakeIcyServer::obsluz(int gniazdo, Polaczenie& stan) {
     for (const Kawalek& k : o.tresc) {
         for (long long zostalo = k.audio; zostalo != 0;) {
             const size_t n = zostalo < 0 ? kPorcja : static_cast<size_t>(std::min<long long>(zostalo, kPorcja));
-            if (!tresc(audio.constData() + pozycja % wzor.size(), n)) return;
+            if (!tresc(audio.constData() + pozycja % wzor.size(), n)) return false;
             pozycja += static_cast<long long>(n);
             if (zostalo > 0) zostalo -= static_cast<long long>(n);
         }
-        if (!k.bajty.isEmpty() && !tresc(k.bajty.constData(), static_cast<size_t>(k.bajty.size()))) return;
+        if (!k.bajty.isEmpty() && !tresc(k.bajty.constData(), static_cast<size_t>(k.bajty.size()))) return false;
     }
-    if (o.chunked > 0) na_lacze("0\r\n\r\n", 5);
+    if (o.chunked > 0 && !na_lacze("0\r\n\r\n", 5)) return false;
+    if (o.utrzymuj) return true;
     ::shutdown(gniazdo, SHUT_WR);
     // Let the client read to the end before the socket is closed.
     for (int i = 0; i < 2000 / kKrokMs && !stop_; ++i) {
         if (!gotowe(gniazdo, POLLIN)) continue;
         char bufor[256];
-        if (::recv(gniazdo, bufor, sizeof bufor, 0) <= 0) return;
+        if (::recv(gniazdo, bufor, sizeof bufor, 0) <= 0) return false;
     }
+    return false;
 }

@@ -35,6 +35,7 @@ struct Odpowiedz {
     QList<QByteArray> naglowki;  // "Name: value", without line ends
     QList<Kawalek> tresc;        // the body; the connection is closed after it
     int chunked = 0;             // > 0: Transfer-Encoding: chunked, chunks of this many bytes
+    bool utrzymuj = false;       // keep the connection for more requests (give a Content-Length)
     // Audio filler, repeated; continuous across the pieces of one body.
     QByteArray wypelnienie = QByteArray("\xff\xfb\x90\x64\x00\x01\x02\x03", 8);
 };
@@ -85,6 +86,7 @@ private:
 
     void akceptuj();
     void obsluz(int gniazdo, Polaczenie& stan);
+    bool odpowiedz(int gniazdo, Polaczenie& stan);  // one request; true: the connection stays
     bool wyslij(int gniazdo, const char* dane, size_t n);
     bool czekaj_sekunde(int gniazdo);
 

@@ -54,14 +54,16 @@ bool petla_az(F warunek, int ms) {
     return true;
 }
 
-// A title source the test releases by hand (or the reader cuts short); counts its calls.
+// A title source the test releases by hand (or the reader cuts short, or
+// 3 s pass, so that a wrong join fails a test rather than hangs it); counts its calls.
 class Zawor {
 public:
     CzytnikTytulu::Zrodlo zrodlo(std::optional<QString> wynik) {
         return [this, wynik](Przerwanie* p) -> std::optional<QString> {
             ++wywolania;
+            const auto koniec = std::chrono::steady_clock::now() + std::chrono::seconds(3);
             std::unique_lock blokada(mutex_);
-            while (!otwarty_)
+            while (!otwarty_ && std::chrono::steady_clock::now() < koniec)
                 if (p->czy_przerwane()) return std::nullopt;
                 else cv_.wait_for(blokada, std::chrono::milliseconds(5));
             return wynik;

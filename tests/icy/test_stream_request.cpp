@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <future>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -48,6 +49,18 @@ Wynik zapytaj(const QString& url, Przerwanie* przerwanie = nullptr) {
     const auto t0 = Zegar::now();
     std::optional<QString> tytul = vlc.stream_tekst(przerwanie);
     return {std::move(tytul), ms_od(t0)};
+}
+
+// The same, but a request still running after `nadzor_ms` is cut short, so
+// that a missing time limit fails the test instead of hanging it.
+Wynik zapytaj_pod_nadzorem(const QString& url, int nadzor_ms = 10000) {
+    Przerwanie przerwanie;
+    std::promise<Wynik> obietnica;
+    std::future<Wynik> wynik = obietnica.get_future();
+    std::thread watek([&] { obietnica.set_value(zapytaj(url, &przerwanie)); });
+    if (wynik.wait_for(std::chrono::milliseconds(nadzor_ms)) == std::future_status::timeout) przerwanie.przerwij();
+    watek.join();
+    return wynik.get();
 }
 
 long long rss_kib() {
@@ -306,6 +319,28 @@ TEST(Polaczenia, KazdeOdswiezenieToNowePolaczenieZIcyMetaData) {
     }
 }
 
+// A server that would keep the connection for more requests: the next
+// refresh still opens a new one, also through the same Przerwanie (whose
+// transfer machinery outlives a request).
+TEST(Polaczenia, SerwerUtrzymujacyPolaczenieNieJestUzytyPonownie) {
+    const QByteArray tresc = "\x02StreamTitle='Ab';";
+    Odpowiedz o;
+    o.status = "HTTP/1.1 200 OK";
+    o.naglowki = {"icy-metaint: 0", "Content-Length: " + QByteArray::number(tresc.size()), "Connection: keep-alive"};
+    o.tresc = {Kawalek{0, tresc}};
+    o.utrzymuj = true;
+    FakeIcyServer serwer(o);
+    Konfiguracja k;
+    k.url = serwer.url();
+    const kVLC vlc(k);
+    Przerwanie przerwanie;
+    EXPECT_EQ(vlc.stream_tekst(&przerwanie), u"Ab"_s);
+    EXPECT_EQ(vlc.stream_tekst(&przerwanie), u"Ab"_s);
+    EXPECT_EQ(serwer.zadania().size(), 2u);
+    EXPECT_EQ(serwer.polaczenia(), 2);
+    EXPECT_TRUE(serwer.czekaj_na_koniec(2, 2000)) << "a connection was kept open after its request";
+}
+
 // The client drops the connection once it has the window: it neither waits
 // for the time limit nor keeps reading a stream that never ends.
 TEST(Polaczenia, KlientRozlaczaSieZarazPoOknie) {
@@ -439,7 +474,7 @@ TEST_P(ZawieszonySerwerTest, KonczySieNaLimicie) {
     Odpowiedz o = stacja(16000, kBlok);
     o.tryb = GetParam();
     FakeIcyServer serwer(o);
-    const Wynik r = zapytaj(serwer.url());
+    const Wynik r = zapytaj_pod_nadzorem(serwer.url());
     std::printf("  gave up after %.0f ms\n", r.ms);
     EXPECT_EQ(r.tytul, std::nullopt);
     EXPECT_LT(r.ms, 8000);
@@ -505,7 +540,7 @@ TEST(Limity, PolaczenieKtoreSieNieNawiazuje) {
 TEST(DuzeMetaint, NiekonczaceSieAudioKonczySieNaLimicieBezPamieci) {
     FakeIcyServer serwer(stacja(9223372036854775807LL, kBlok));
     SzczytPamieci pamiec;
-    const Wynik r = zapytaj(serwer.url());
+    const Wynik r = zapytaj_pod_nadzorem(serwer.url());
     const long long przyrost = pamiec.przyrost_kib();
     ASSERT_TRUE(serwer.czekaj_na_koniec(1, 2000));
     std::printf("  %lld MiB streamed in %.0f ms, resident memory grew %lld KiB\n", serwer.wyslane(0) / kMiB, r.ms,

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QSignalSpy>
 #include <QAbstractButton>
 #include <QTest>
 #include <QTimer>
