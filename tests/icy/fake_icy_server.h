@@ -13,6 +13,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -39,6 +40,10 @@ struct Odpowiedz {
     // Audio filler, repeated; continuous across the pieces of one body.
     QByteArray wypelnienie = QByteArray("\xff\xfb\x90\x64\x00\x01\x02\x03", 8);
 };
+
+inline void PrintTo(Odpowiedz::Tryb t, std::ostream* os) {
+    *os << (t == Odpowiedz::Tryb::Milczy ? "Milczy" : t == Odpowiedz::Tryb::Kropla ? "Kropla" : "Normalnie");
+}
 
 struct Zadanie {
     QByteArray sciezka;          // request target, e.g. "/stream"

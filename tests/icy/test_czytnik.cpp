@@ -86,7 +86,8 @@ private:
     bool otwarty_ = false;
 };
 
-// What reached the receiver, and on which thread.
+// What reached the receiver, and on which thread: connected directly, so the
+// thread seen is the one that emitted.
 struct Odbiorca {
     std::vector<std::optional<QString>> wyniki;
     std::vector<QThread*> watki;
@@ -94,7 +95,7 @@ struct Odbiorca {
         QObject::connect(&c, &CzytnikTytulu::tytul, kontekst, [this](const std::optional<QString>& w) {
             wyniki.push_back(w);
             watki.push_back(QThread::currentThread());
-        });
+        }, Qt::DirectConnection);
     }
 };
 

@@ -218,9 +218,9 @@ struct WierszOkna {
 
 void PrintTo(const WierszOkna& w, std::ostream* os) { *os << w.nazwa; }
 
-class OknoTest : public testing::TestWithParam<WierszOkna> {};
+class OknoMetadanychTest : public testing::TestWithParam<WierszOkna> {};
 
-TEST_P(OknoTest, TytulWOknieZaAudio) {
+TEST_P(OknoMetadanychTest, TytulWOknieZaAudio) {
     const WierszOkna& w = GetParam();
     const QByteArray tytul(w.dlugosc_tytulu, 'x');
     Odpowiedz o = stacja(w.metaint, blok_metadanych("StreamTitle='" + tytul + "';"));
@@ -233,7 +233,7 @@ TEST_P(OknoTest, TytulWOknieZaAudio) {
 }
 
 // clang-format off
-INSTANTIATE_TEST_SUITE_P(Przypadki, OknoTest, testing::Values(
+INSTANTIATE_TEST_SUITE_P(Przypadki, OknoMetadanychTest, testing::Values(
     WierszOkna{"N0_239",            0,     0,    239, true},
     WierszOkna{"N0_240",            0,     0,    240, false},
     WierszOkna{"N1_239",            1,     0,    239, true},
@@ -453,7 +453,8 @@ TEST_P(ObcyProtokolTest, NieJestSledzony) {
     EXPECT_FALSE(serwer.czekaj_na_polaczenia(2, 300));
 }
 
-INSTANTIATE_TEST_SUITE_P(Schematy, ObcyProtokolTest, testing::Values("https", "ftp", "gopher", "telnet"));
+INSTANTIATE_TEST_SUITE_P(Schematy, ObcyProtokolTest, testing::Values("https", "ftp", "gopher", "telnet"),
+                         [](const testing::TestParamInfo<const char*>& i) { return std::string(i.param); });
 
 TEST(Przekierowania, DoPlikuNieJestSledzone) {
     FakeIcyServer serwer([](const Zadanie&) {

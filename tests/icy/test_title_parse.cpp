@@ -13,6 +13,8 @@
 
 using namespace Qt::StringLiterals;
 
+void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
 namespace {
 
 // The window as the reader gets it: at most 255 bytes.
@@ -41,8 +43,7 @@ protected:
 
 TEST_P(TytulTest, Wiersz) {
     const WierszTytulu& w = GetParam();
-    const QString wynik = vlc.stream_odczyt_tytulu(w.tag);
-    EXPECT_EQ(wynik, w.tytul) << "got \"" << wynik.toStdString() << "\", want \"" << w.tytul.toStdString() << '"';
+    EXPECT_EQ(vlc.stream_odczyt_tytulu(w.tag), w.tytul);
 }
 
 // clang-format off
@@ -128,7 +129,7 @@ TEST_P(GranicaOknaTest, TytulMiesciSieDo239Bajtow) {
     if (w.znaleziony)
         EXPECT_EQ(wynik, QString::fromUtf8(w.tytul));
     else
-        EXPECT_TRUE(wynik.isEmpty()) << wynik.size() << " characters found";
+        EXPECT_EQ(wynik, QString());
 }
 
 // clang-format off
@@ -211,8 +212,7 @@ void PrintTo(const WierszKodowania& w, std::ostream* os) { *os << w.nazwa; }
 class KodowanieTest : public testing::TestWithParam<WierszKodowania> {};
 
 TEST_P(KodowanieTest, Wiersz) {
-    const QString wynik = dekoduj_tytul(GetParam().bajty);
-    EXPECT_EQ(wynik, GetParam().tekst) << "got " << wynik.toStdString();
+    EXPECT_EQ(dekoduj_tytul(GetParam().bajty), GetParam().tekst);
 }
 
 // clang-format off

@@ -1,0 +1,251 @@
+// Cost of one title refresh.
+//
+// 1. Against a stream server (the local station, 127.0.0.1:8014/stream, by
+//    default; another address as the first argument): wall time and bytes
+//    read from the socket for kVLC::stream_tekst, beside a plain libcurl GET
+//    of the same icy-metaint + 255 bytes, the floor for any ICY client.
+//    When nothing answers there, the scripted fake server stands in.
+// 2. The GUI thread's worst timer lateness during 20 refreshes through
+//    CzytnikTytulu against a server that never answers (and one that trickles).
+//
+// Prints tables; asserts nothing.
+//
+//   bench_icy [URL] [REFRESHES]
+
+#include "czytnik_tytulu.h"
+#include "fake_icy_server.h"
+#include "icy.h"
+#include "konfiguracja.h"
+#include "radio_internet.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <curl/curl.h>
+#include <dlfcn.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <numeric>
+#include <optional>
+#include <vector>
+
+// ---------------------------------------------------------------------------
+// Bytes read from sockets by the calling thread. libcurl receives with recv();
+// this executable's own recv() (exported, so it wins over libc's for the
+// shared libcurl too) counts and forwards.
+
+namespace {
+thread_local long long g_odebrane = 0;
+}
+
+extern "C" ssize_t recv(int gniazdo, void* bufor, size_t n, int flagi) {
+    using Recv = ssize_t (*)(int, void*, size_t, int);
+    static const auto prawdziwy = reinterpret_cast<Recv>(dlsym(RTLD_NEXT, "recv"));
+    const ssize_t wynik = prawdziwy(gniazdo, bufor, n, flagi);
+    if (wynik > 0) g_odebrane += wynik;
+    return wynik;
+}
+
+namespace {
+
+using Zegar = std::chrono::steady_clock;
+
+double ms_od(Zegar::time_point t0) { return std::chrono::duration<double, std::milli>(Zegar::now() - t0).count(); }
+
+struct Pomiar {
+    double ms;
+    long long bajty;
+    bool ok;
+};
+
+// The floor: GET with Icy-MetaData, read icy-metaint + 255 body bytes, hang up.
+struct Podloga {
+    long long metaint = -1;
+    long long potrzeba = -1;
+    long long tresc = 0;
+};
+
+size_t podloga_naglowek(char* dane, size_t r, size_t n, void* ud) {
+    auto* p = static_cast<Podloga*>(ud);
+    const QByteArray linia(dane, static_cast<qsizetype>(r * n));
+    const qsizetype d = linia.indexOf(':');
+    if (p->metaint < 0 && d > 0 && linia.left(d).trimmed().toLower() == "icy-metaint") {
+        p->metaint = linia.mid(d + 1).trimmed().toLongLong();
+        p->potrzeba = p->metaint + 255;
+    }
+    return r * n;
+}
+
+size_t podloga_tresc(char*, size_t r, size_t n, void* ud) {
+    auto* p = static_cast<Podloga*>(ud);
+    if (p->potrzeba < 0) return 0;
+    p->tresc += static_cast<long long>(r * n);
+    return p->tresc >= p->potrzeba ? 0 : r * n;
+}
+
+Pomiar podloga(const QByteArray& url) {
+    Podloga p;
+    CURL* e = curl_easy_init();
+    curl_slist* naglowki = curl_slist_append(nullptr, "Icy-MetaData: 1");
+    curl_easy_setopt(e, CURLOPT_URL, url.constData());
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER, naglowki);
+    curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
+    curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
+    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, 5000L);
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, podloga_naglowek);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, &p);
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, podloga_tresc);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, &p);
+    g_odebrane = 0;
+    const auto t0 = Zegar::now();
+    curl_easy_perform(e);
+    const double ms = ms_od(t0);
+    curl_slist_free_all(naglowki);
+    curl_easy_cleanup(e);
+    return {ms, g_odebrane, p.potrzeba >= 0 && p.tresc >= p.potrzeba};
+}
+
+Pomiar tekst(const kVLC& vlc, QString* tytul) {
+    g_odebrane = 0;
+    const auto t0 = Zegar::now();
+    const std::optional<QString> t = vlc.stream_tekst();
+    const double ms = ms_od(t0);
+    *tytul = t ? *t : QStringLiteral("(nothing)");
+    return {ms, g_odebrane, t.has_value()};
+}
+
+struct Podsumowanie {
+    double min, mediana, max;
+};
+
+Podsumowanie podsumuj(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return {v.front(), v[v.size() / 2], v.back()};
+}
+
+// The address serves an ICY stream: the floor's read succeeds there.
+bool odpowiada(const QByteArray& url) { return podloga(url).ok; }
+
+void odswiezenia(const QString& url, int ile) {
+    Konfiguracja k;
+    k.url = url;
+    const kVLC vlc(k);
+    const QByteArray adres = url.toUtf8();
+    std::vector<double> t_tekst, t_podloga, b_tekst, b_podloga;
+    QString tytul;
+    int nieudane = 0;
+    for (int i = 0; i < ile; ++i) {
+        const Pomiar a = tekst(vlc, &tytul);
+        const Pomiar b = podloga(adres);
+        if (!a.ok || !b.ok) ++nieudane;
+        t_tekst.push_back(a.ms);
+        b_tekst.push_back(static_cast<double>(a.bajty));
+        t_podloga.push_back(b.ms);
+        b_podloga.push_back(static_cast<double>(b.bajty));
+    }
+    std::printf("%d refreshes of %s, title \"%s\"%s\n\n", ile, adres.constData(), tytul.toUtf8().constData(),
+                nieudane ? " (some requests failed)" : "");
+    std::printf("%-22s %10s %10s %10s %14s %14s\n", "", "min ms", "median ms", "max ms", "median bytes",
+                "max bytes");
+    for (const auto& [nazwa, t, b] :
+         {std::tuple{"stream_tekst", &t_tekst, &b_tekst}, std::tuple{"libcurl N+255 (floor)", &t_podloga, &b_podloga}}) {
+        const Podsumowanie pt = podsumuj(*t);
+        const Podsumowanie pb = podsumuj(*b);
+        std::printf("%-22s %10.2f %10.2f %10.2f %14.0f %14.0f\n", nazwa, pt.min, pt.mediana, pt.max, pb.mediana,
+                    pb.max);
+    }
+    std::printf("\n");
+}
+
+// 20 refreshes through the reader, each ended by a short limit, while a
+// 10 ms GUI timer measures how late it fires.
+void responsywnosc(const char* nazwa, Odpowiedz::Tryb tryb, int ile) {
+    Odpowiedz o = stacja(16000, blok_metadanych("StreamTitle='x';"));
+    o.tryb = tryb;
+    FakeIcyServer serwer(o);
+    Konfiguracja k;
+    k.url = serwer.url();
+    const kVLC vlc(k);
+    const QString url = k.url;
+    // stream_tekst with the whole-exchange limit cut to 300 ms, so that 20
+    // refreshes take seconds rather than the 100 s of 20 real 5 s limits.
+    CzytnikTytulu czytnik([&vlc, url](Przerwanie* p) -> std::optional<QString> {
+        const std::optional<QByteArray> okno = pobierz_okno_metadanych(url, p, LimityIcy{3000, 300});
+        if (!okno) return std::nullopt;
+        return vlc.stream_odczyt_tytulu(*okno);
+    });
+    int dostarczone = 0;
+    QEventLoop petla;
+    QObject::connect(&czytnik, &CzytnikTytulu::tytul, &petla, [&](const std::optional<QString>&) {
+        if (++dostarczone < ile)
+            czytnik.popros();
+        else
+            petla.quit();
+    });
+
+    constexpr qint64 kOkresNs = 10'000'000;
+    QElapsedTimer zegar;
+    qint64 poprzedni = -1;
+    std::vector<double> spoznienia;
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        const qint64 teraz = zegar.nsecsElapsed();
+        if (poprzedni >= 0) spoznienia.push_back(static_cast<double>(teraz - poprzedni - kOkresNs) / 1e6);
+        poprzedni = teraz;
+    });
+    zegar.start();
+    timer.start();
+    czytnik.popros();
+    QTimer::singleShot(60000, &petla, &QEventLoop::quit);
+    petla.exec();
+    timer.stop();
+    const double sekundy = static_cast<double>(zegar.nsecsElapsed()) / 1e9;
+    std::sort(spoznienia.begin(), spoznienia.end());
+    const double p99 = spoznienia.empty() ? 0 : spoznienia[spoznienia.size() * 99 / 100];
+    const double najgorsze = spoznienia.empty() ? 0 : spoznienia.back();
+    std::printf("%-26s %6d %8.1f %8zu %12.2f %12.2f %8d\n", nazwa, dostarczone, sekundy, spoznienia.size(), p99,
+                najgorsze, serwer.polaczenia());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication aplikacja(argc, argv);
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    const QString url = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("http://127.0.0.1:8014/stream");
+    const int ile = argc > 2 ? std::max(1, atoi(argv[2])) : 20;
+
+    std::printf("== One refresh: stream_tekst against a plain libcurl read of icy-metaint + 255 bytes\n\n");
+    if (odpowiada(url.toUtf8())) {
+        odswiezenia(url, ile);
+    } else {
+        std::printf("%s does not answer (start it with scripts/station start); the fake server stands in,\n"
+                    "icy-metaint 16000, audio for ever.\n\n",
+                    url.toUtf8().constData());
+        FakeIcyServer zastepca(stacja(16000, blok_metadanych("StreamTitle='Tesmora - Na zywo';")));
+        odswiezenia(zastepca.url(), ile);
+    }
+    // The same read with a huge icy-metaint from the fake server: 64 MiB of audio skipped.
+    {
+        FakeIcyServer duzy(stacja(64LL << 20, blok_metadanych("StreamTitle='64 MiB later';")));
+        odswiezenia(duzy.url(), std::min(ile, 5));
+    }
+
+    std::printf("== GUI thread during 20 refreshes through CzytnikTytulu (10 ms timer; each refresh ends at a\n"
+                "   300 ms limit)\n\n");
+    std::printf("%-26s %6s %8s %8s %12s %12s %8s\n", "server", "done", "s", "ticks", "p99 late ms", "worst ms",
+                "conns");
+    responsywnosc("accepts, never answers", Odpowiedz::Tryb::Milczy, 20);
+    responsywnosc("one byte per second", Odpowiedz::Tryb::Kropla, 20);
+    curl_global_cleanup();
+    return 0;
+}
