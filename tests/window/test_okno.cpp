@@ -230,4 +230,20 @@ TEST_F(OknoTest, IkonaZKataloguProgramu) {
 
 }  // namespace
 
+
+namespace {
+
+// Every text role's font, stand-ins included, has the Polish letters.
+TEST_F(OknoTest, CzcionkiMajaPolskieLitery) {
+    Okno& o = zbuduj(Tryb::normalny);
+    const QString litery = QStringLiteral("ąćęłńóśźżĄĆĘŁŃÓŚŹŻ");
+    for (QWidget* w : std::initializer_list<QWidget*>{o.etykieta_tytulu, o.frame1, o.frame3, o.stopka2a, o.stopka2b,
+                                                      o.stopka2c}) {
+        const QFontMetrics fm(w->font());
+        for (QChar c : litery) EXPECT_TRUE(fm.inFont(c)) << w->font().family().toStdString() << " lacks " << QString(c).toStdString();
+    }
+}
+
+}  // namespace
+
 #include "test_okno.moc"
