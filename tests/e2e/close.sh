@@ -29,7 +29,7 @@ answer() {
   box="$(timeout 10 xdotool search --sync --name "Zakończenie programu!" | head -n1 || true)"
   [ -n "$box" ] || desk_fail "no question box"
   xdotool windowfocus --sync "$box"
-  xdotool key --window "$box" "$1"
+  xdotool key "$1"
 }
 
 python3 "$here/wm_close.py" "$DESK_WINDOW"
