@@ -155,12 +155,16 @@ void Okno::widgety_internet(int blad) {
     slider->setPageStep(10);
     slider->setFixedSize(30 + 2 * 3, 120 + 2 * 3);
     slider->setAccessibleName(QStringLiteral("Głośność"));
+    // A flat scale: a grey trough and a raised slider in the frame's colour,
+    // lit in the playing colour under the pointer.
     slider->setStyleSheet(QStringLiteral("QSlider { background: %1; border: 3px solid %1; }"
-                                         "QSlider::groove:vertical { background: #b3b3b3; width: 30px; }"
-                                         "QSlider::handle:vertical { background: %1; height: 50px;"
-                                         " border: 2px outset %1; margin: 0; }"
-                                         "QSlider::handle:vertical:hover { background: %2; border-color: %2; }")
-                              .arg(colour_0.name(), colour_night.name()));
+                                         "QSlider::groove:vertical { background: #b3b3b3; width: 30px;"
+                                         " border: 1px solid; border-color: #8a8a8a #e0e0e0 #e0e0e0 #8a8a8a; }"
+                                         "QSlider::handle:vertical { background: %1; height: 46px; margin: 0;"
+                                         " border: 2px solid; border-color: %3 %4 %4 %3; }"
+                                         "QSlider::handle:vertical:hover { background: %2; }")
+                              .arg(colour_0.name(), colour_night.name(), colour_0.lighter(150).name(),
+                                   colour_0.darker(180).name()));
     slider->setValue(100);
     slider->move(szerokosc - 70, 10);
     if (blad == 0) connect(slider, &QSlider::valueChanged, this, &Okno::slider_changed);
