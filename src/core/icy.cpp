@@ -132,6 +132,8 @@ std::optional<QByteArray> pobierz_okno_metadanych(const QString& url, Przerwanie
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, limity.polaczenie_ms);
     curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, limity.calosc_ms);
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    // A request cut short during a slow name lookup must not wait for it.
+    curl_easy_setopt(e, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, naglowek);
     curl_easy_setopt(e, CURLOPT_HEADERDATA, &w);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, tresc);
