@@ -55,6 +55,8 @@ bool Blad::czy_internet(int czekaj) {
         // The limit bounds the whole request, connection included.
         curl_easy_setopt(easy.get(), CURLOPT_TIMEOUT_MS, 1000L * czekaj);
         curl_easy_setopt(easy.get(), CURLOPT_NOSIGNAL, 1L);
+        // A name lookup that stalls must not hold the start-up past the limit.
+        curl_easy_setopt(easy.get(), CURLOPT_QUICK_EXIT, 1L);
         wynik = curl_easy_perform(easy.get());
     }
     // Any response, whatever its status, means the Internet answers.

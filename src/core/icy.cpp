@@ -105,8 +105,8 @@ QString dekoduj_tytul(const QByteArray& bajty) {
 }
 
 std::optional<QByteArray> pobierz_okno_metadanych(const QString& url, Przerwanie* przerwanie, LimityIcy limity) {
-    Przerwanie wlasne;
-    Przerwanie& p = przerwanie ? *przerwanie : wlasne;
+    std::optional<Przerwanie> wlasne;
+    Przerwanie& p = przerwanie ? *przerwanie : wlasne.emplace();
     if (p.czy_przerwane()) return std::nullopt;
 
     CurlEasy easy(curl_easy_init());

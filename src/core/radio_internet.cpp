@@ -27,6 +27,10 @@ bool kVLC::inicjuj__vlc() {
     // The instance lives on in the player and the media item; none of them is
     // ever released, the process ends with them.
     player = api_->libvlc_media_player_new(instancja);
+    if (player == nullptr) {  // out of resources: nothing to play with
+        blad = 1;
+        return false;
+    }
     media = api_->libvlc_media_new_location(instancja, k.url.toUtf8().constData());
     return true;
 }
@@ -74,9 +78,9 @@ QString kVLC::stream_odczyt_tytulu(const QByteArray& tag) const {
     tytul.remove(QLatin1Char('\\'));
     // Drop the first and the last character (the quotes of a well-formed
     // field), counted in code points.
-    const QList<uint> znaki = tytul.toUcs4();
+    const std::u32string znaki = tytul.toStdU32String();
     if (znaki.size() < 2) return {};
-    return QString::fromUcs4(reinterpret_cast<const char32_t*>(znaki.constData()) + 1, znaki.size() - 2);
+    return QString::fromStdU32String(znaki.substr(1, znaki.size() - 2));
 }
 
 RadioInternet::RadioInternet(const Konfiguracja& konfiguracja, int gra_)

@@ -51,7 +51,8 @@ void MprisKorzen::Raise() {
     o.activateWindow();
 }
 
-void MprisKorzen::Quit() { mpris_->okno.zakoncz(); }
+// After the reply has gone out: the caller is answered before the process ends.
+void MprisKorzen::Quit() { QMetaObject::invokeMethod(&mpris_->okno, &Okno::zakoncz, Qt::QueuedConnection); }
 
 MprisOdtwarzacz::MprisOdtwarzacz(Mpris* mpris) : QDBusAbstractAdaptor(mpris), mpris_(mpris) {}
 

@@ -10,7 +10,9 @@ struct NagrywajacyVlc {
     std::vector<std::string> wywolania;
     bool bez_instancji = false;    // libvlc_new fails
     bool bez_mediow = false;       // libvlc_media_new_location fails
+    bool bez_odtwarzacza = false;  // libvlc_media_player_new fails
     libvlc_state_t stan = libvlc_NothingSpecial;
+    bool zmienia_stan = true;      // play and stop move the state (a live server)
 
     VlcApi api() {
         auto* instancja = reinterpret_cast<libvlc_instance_t*>(0x10);
@@ -25,7 +27,7 @@ struct NagrywajacyVlc {
         };
         a.libvlc_media_player_new = [this, player](libvlc_instance_t*) {
             wywolania.push_back("player_new");
-            return player;
+            return bez_odtwarzacza ? nullptr : player;
         };
         a.libvlc_media_new_location = [this, media](libvlc_instance_t*, const char* mrl) {
             wywolania.push_back(std::string("media_new ") + mrl);
@@ -36,12 +38,12 @@ struct NagrywajacyVlc {
         };
         a.libvlc_media_player_play = [this](libvlc_media_player_t*) {
             wywolania.push_back("play");
-            stan = libvlc_Playing;
+            if (zmienia_stan) stan = libvlc_Playing;
             return 0;
         };
         a.libvlc_media_player_stop = [this](libvlc_media_player_t*) {
             wywolania.push_back("stop");
-            stan = libvlc_Stopped;
+            if (zmienia_stan) stan = libvlc_Stopped;
         };
         a.libvlc_audio_set_volume = [this](libvlc_media_player_t*, int v) {
             wywolania.push_back("volume " + std::to_string(v));

@@ -56,6 +56,7 @@ TEST(RadioInternet, StanPoczatkowyResetIStrona) {
 struct Start {
     const char* nazwa;
     bool biblioteka, instancja, media;
+    bool odtwarzacz;
     bool wynik;
     const char* log;
     Wywolania wywolania;
@@ -70,6 +71,7 @@ TEST_P(InicjujRadioTest, KodIKolejnoscWywolan) {
     NagrywajacyVlc vlc;
     vlc.bez_instancji = !s.instancja;
     vlc.bez_mediow = !s.media;
+    vlc.bez_odtwarzacza = !s.odtwarzacz;
     VlcLoader loader = s.biblioteka ? vlc.loader() : VlcLoader([] { return std::optional<VlcApi>(); });
     kVLC kvlc(k, 100, loader);
     std::ostringstream log;
@@ -80,7 +82,7 @@ TEST_P(InicjujRadioTest, KodIKolejnoscWywolan) {
     std::string linia = s.log;
     if (b.aktualny == 2) linia += k.www10.toStdString();
     EXPECT_EQ(log.str(), linia + "\n");
-    EXPECT_EQ(kvlc.blad, (!s.biblioteka || !s.instancja) ? 1 : 0);
+    EXPECT_EQ(kvlc.blad, (!s.biblioteka || !s.instancja || !s.odtwarzacz) ? 1 : 0);
 }
 
 const Wywolania kUtworzenie = {"new --input-repeat=-1 --fullscreen", "player_new",
@@ -89,11 +91,14 @@ const Wywolania kUtworzenie = {"new --input-repeat=-1 --fullscreen", "player_new
 INSTANTIATE_TEST_SUITE_P(
     Przypadki, InicjujRadioTest,
     testing::Values(
-        Start{"brak_biblioteki", false, true, true, false, "Nowy błąd: 2 Brak programu VideoLAN (VLC)! ", {}},
-        Start{"brak_instancji", true, false, true, false, "Nowy błąd: 2 Brak programu VideoLAN (VLC)! ",
+        Start{"brak_biblioteki", false, true, true, true, false, "Nowy błąd: 2 Brak programu VideoLAN (VLC)! ", {}},
+        Start{"brak_instancji", true, false, true, true, false, "Nowy błąd: 2 Brak programu VideoLAN (VLC)! ",
               {"new --input-repeat=-1 --fullscreen"}},
-        Start{"brak_mediow", true, true, false, false, "Nowy błąd: 4 Serwer Radia nie działa!", kUtworzenie},
-        Start{"sukces", true, true, true, true, "Nowy błąd: 0 Nie ma błędów! Jest połaczenie z Internetem!",
+        // No player (resources ran out): nothing to play with, never a crash.
+        Start{"brak_odtwarzacza", true, true, true, false, false, "Nowy błąd: 2 Brak programu VideoLAN (VLC)! ",
+              {kUtworzenie[0], kUtworzenie[1]}},
+        Start{"brak_mediow", true, true, false, true, false, "Nowy błąd: 4 Serwer Radia nie działa!", kUtworzenie},
+        Start{"sukces", true, true, true, true, true, "Nowy błąd: 0 Nie ma błędów! Jest połaczenie z Internetem!",
               {kUtworzenie[0], kUtworzenie[1], kUtworzenie[2], "set_media"}}),
     [](const auto& p) { return std::string(p.param.nazwa); });
 

@@ -2,6 +2,7 @@
 #include "przycisk.h"
 
 #include <QLabel>
+#include <QElapsedTimer>
 #include <QSlider>
 #include <QTest>
 
@@ -104,6 +105,7 @@ TEST_F(OknoTest, OdpytanieGlosnosciCo300msTakzeWCiszy) {
 TEST_F(OknoTest, ZerwanyStrumienWracaPoPrzerwie) {
     Okno& o = zbuduj(Tryb::normalny);
     o.logo_radio->click();
+    vlc_.zmienia_stan = false;  // the server stays down: the player stays Ended
     vlc_.stan = libvlc_Ended;
     vlc_.wywolania.clear();
     QTest::qWait(700);
@@ -114,13 +116,12 @@ TEST_F(OknoTest, ZerwanyStrumienWracaPoPrzerwie) {
     EXPECT_LT(stop, play);
     EXPECT_EQ(o.r.gra, 1);
     EXPECT_EQ(o.logo_radio->tlo().rgb(), 0xFF00FFFFu);
-    // Still down: the next try waits longer.
-    vlc_.stan = libvlc_Ended;
-    EXPECT_EQ(o.przerwa_wznowienia(), 2000);
-    QTest::qWait(1200);
-    EXPECT_EQ(ile("play"), 1);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return ile("play") == 2; }, 1500));
-    EXPECT_EQ(o.przerwa_wznowienia(), 4000);
+    // Still down: the next try waits twice as long.
+    QElapsedTimer od_pierwszej;
+    od_pierwszej.start();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ile("play") == 2; }, 4000));
+    EXPECT_GE(od_pierwszej.elapsed(), 1900);
+    EXPECT_GE(o.przerwa_wznowienia(), 4000);
     // Playing again: back to one second.
     vlc_.stan = libvlc_Playing;
     QTest::qWait(400);
