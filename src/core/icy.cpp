@@ -5,6 +5,7 @@
 #include <QList>
 #include <QStringDecoder>
 
+#include <cctype>
 #include <charconv>
 
 namespace {
@@ -83,10 +84,8 @@ void Przerwanie::wznow() { przerwane_ = false; }
 
 std::optional<long long> parsuj_metaint(const QByteArray& wartosc) {
     QByteArray t = wartosc.trimmed();
-    // from_chars takes a minus but no plus; one sign at most.
-    if (t.startsWith('+')) t.remove(0, 1);
-    if (t.isEmpty() || t.startsWith('+') || (wartosc.trimmed().startsWith('+') && t.startsWith('-')))
-        return std::nullopt;
+    // from_chars reads a minus but no plus: drop one plus that stands before a digit.
+    if (t.size() > 1 && t[0] == '+' && std::isdigit(static_cast<unsigned char>(t[1]))) t.remove(0, 1);
     long long n = 0;
     const auto [koniec, blad] = std::from_chars(t.constData(), t.constData() + t.size(), n);
     if (blad != std::errc() || koniec != t.constData() + t.size()) return std::nullopt;

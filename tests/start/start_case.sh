@@ -4,28 +4,13 @@
 # Usage: start_case.sh SCENARIO PLAYER ASSETS_DIR
 set -euo pipefail
 scenario="$1" player="$2" assets="$3"
-probe_port=18080
+here="$(cd "$(dirname "$0")" && pwd)"
 
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-probe_up() {
-  mkdir -p "$work/www"
-  python3 -m http.server "$probe_port" --bind 127.0.0.1 -d "$work/www" >/dev/null 2>&1 &
-  pids+=($!)
-  for _ in $(seq 50); do
-    curl -s -o /dev/null -I "http://127.0.0.1:$probe_port/" && return 0
-    sleep 0.1
-  done
-  echo "probe responder did not start" >&2
-  exit 1
-}
+# shellcheck source=../e2e/desktop.sh
+. "$here/../e2e/desktop.sh"
+desk_init
+work="$DESK_TMP"
+probe_up() { desk_start_probe 18080 >/dev/null; }
 
 mkdir -p "$work/cwd"
 pictures() { for f in "$@"; do cp "$assets/$f" "$work/cwd/"; done; }
@@ -50,7 +35,7 @@ esac
 cd "$work/cwd"
 QT_QPA_PLATFORM=offscreen "${run[@]}" >"$work/out" 2>"$work/err" &
 player_pid=$!
-pids+=("$player_pid")
+desk_track "$player_pid"
 want_lines=$(printf '%s\n' "$expected" | wc -l)
 # The start-up writes its lines before the window appears; wait for them,
 # then a little longer in case a line too many comes.

@@ -1,5 +1,5 @@
 #include "blad.h"
-#include "loopback_http.h"
+#include "fake_icy_server.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -12,9 +12,9 @@
 
 namespace {
 
-Konfiguracja konfiguracja_z_sonda(const std::string& url) {
+Konfiguracja konfiguracja_z_sonda(const QString& url) {
     Konfiguracja k;
-    k.url_test = QString::fromStdString(url);
+    k.url_test = url;
     return k;
 }
 
@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(Obrazki, SprawdzPlikiTest, testing::Combine(testing::Bo
 // The connectivity probe against servers made here.
 struct Sonda {
     const char* nazwa;
-    const char* odpowiedz;
+    const char* status;
     bool wynik;
     int kod;
 };
@@ -98,8 +98,11 @@ struct Sonda {
 class SondaTest : public testing::TestWithParam<Sonda> {};
 
 TEST_P(SondaTest, DowolnaOdpowiedzToSukces) {
-    LoopbackHttp serwer(GetParam().odpowiedz);
-    const Konfiguracja k = konfiguracja_z_sonda(serwer.url());
+    Odpowiedz odpowiedz;
+    odpowiedz.status = GetParam().status;
+    if (odpowiedz.status.startsWith("HTTP/")) odpowiedz.naglowki = {"Content-Length: 0"};
+    FakeIcyServer serwer(odpowiedz);
+    const Konfiguracja k = konfiguracja_z_sonda(serwer.url("/"));
     std::ostringstream log;
     Blad b(k, 0, 0, 0, log);
     EXPECT_EQ(b.czy_internet(), GetParam().wynik);
@@ -109,14 +112,13 @@ TEST_P(SondaTest, DowolnaOdpowiedzToSukces) {
 
 INSTANTIATE_TEST_SUITE_P(
     Odpowiedzi, SondaTest,
-    testing::Values(Sonda{"ok", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", true, 0},
-                    Sonda{"nie_ma", "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n", true, 0},
-                    Sonda{"blad_serwera", "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\n\r\n", true, 0},
-                    Sonda{"smieci", "garbage\r\n\r\n", false, 1}),
+    testing::Values(Sonda{"ok", "HTTP/1.1 200 OK", true, 0}, Sonda{"nie_ma", "HTTP/1.1 404 Not Found", true, 0},
+                    Sonda{"blad_serwera", "HTTP/1.1 500 Internal Server Error", true, 0},
+                    Sonda{"smieci", "garbage", false, 1}),
     [](const auto& p) { return std::string(p.param.nazwa); });
 
 TEST(SondaTest, ZamknietyPortToBrakInternetu) {
-    const Konfiguracja k = konfiguracja_z_sonda("http://127.0.0.1:" + std::to_string(LoopbackHttp::wolny_port()) + "/");
+    const Konfiguracja k = konfiguracja_z_sonda(QStringLiteral("http://127.0.0.1:%1/").arg(wolny_port()));
     std::ostringstream log;
     Blad b(k, 0, 0, 0, log);
     EXPECT_FALSE(b.czy_internet());
@@ -124,8 +126,10 @@ TEST(SondaTest, ZamknietyPortToBrakInternetu) {
 }
 
 TEST(SondaTest, SerwerKtoryMilczyToKodCzteryPoSekundzie) {
-    LoopbackHttp serwer("");
-    const Konfiguracja k = konfiguracja_z_sonda(serwer.url());
+    Odpowiedz milczy;
+    milczy.tryb = Odpowiedz::Tryb::Milczy;
+    FakeIcyServer serwer(milczy);
+    const Konfiguracja k = konfiguracja_z_sonda(serwer.url("/"));
     std::ostringstream log;
     Blad b(k, 0, 0, 0, log);
     QElapsedTimer zegar;
@@ -137,7 +141,7 @@ TEST(SondaTest, SerwerKtoryMilczyToKodCzteryPoSekundzie) {
 }
 
 TEST(SondaTest, ZlyAdresToInnaPorazka) {
-    const Konfiguracja k = konfiguracja_z_sonda("http://[::1/");
+    const Konfiguracja k = konfiguracja_z_sonda(QStringLiteral("http://[::1/"));
     std::ostringstream log;
     Blad b(k, 0, 0, 0, log);
     EXPECT_FALSE(b.czy_internet());

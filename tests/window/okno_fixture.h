@@ -2,7 +2,7 @@
 
 #include "blad.h"
 #include "fake_vlc.h"
-#include "loopback_http.h"
+#include "fake_icy_server.h"
 #include "okno.h"
 #include "przycisk.h"
 
@@ -22,9 +22,9 @@
 enum class Tryb { normalny, bledu, brak_grafiki };
 
 // Answers the next modal box with `przycisk`; remembers its title and text.
-struct Odpowiedz {
+struct OdpowiedzNaPytanie {
     QString tytul, tekst;
-    explicit Odpowiedz(QMessageBox::StandardButton przycisk) {
+    explicit OdpowiedzNaPytanie(QMessageBox::StandardButton przycisk) {
         QTimer::singleShot(50, [this, przycisk] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             if (!box) return;
@@ -39,7 +39,7 @@ struct Odpowiedz {
 // address points at a closed port, so title requests fail at once.
 class OknoTest : public testing::Test {
 protected:
-    void SetUp() override { k_.url = QString("http://127.0.0.1:%1/stream").arg(LoopbackHttp::wolny_port()); }
+    void SetUp() override { k_.url = QString("http://127.0.0.1:%1/stream").arg(wolny_port()); }
 
     Okno& zbuduj(Tryb tryb, Konfiguracja wlasna = Konfiguracja()) {
         kvlc_ = std::make_unique<kVLC>(k_, 100, vlc_.loader());

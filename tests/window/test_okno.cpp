@@ -160,7 +160,6 @@ TEST_F(OknoTest, StronaOtwieraSieTylkoZPowierzchniRamki) {
     o.show();
     Przegladarka przegladarka;
     QDesktopServices::setUrlHandler("http", &przegladarka, "otworz");
-    const QPoint s = o.frame3->poczatek_wnetrza();
     for (QLabel* l : {o.stopka1b, o.stopka2a, o.stopka2b, o.stopka2c})
         QTest::mousePress(l, Qt::LeftButton, {}, l->rect().center());
     EXPECT_TRUE(przegladarka.otwarte.isEmpty());
@@ -170,7 +169,6 @@ TEST_F(OknoTest, StronaOtwieraSieTylkoZPowierzchniRamki) {
     QTest::mousePress(o.frame3, Qt::LeftButton, {}, QPoint(100, 3));   // caption
     EXPECT_EQ(przegladarka.otwarte, QStringList({"http://" + o.k.www, "http://" + o.k.www}));
     QDesktopServices::unsetUrlHandler("http");
-    (void)s;
 }
 
 // ---- closing and menu -----------------------------------------------------------
@@ -180,7 +178,7 @@ TEST_F(OknoTest, AnulujZostawiaTimeryOkKonczyProgram) {
     o.logo_radio->click();
     QSignalSpy koniec(&o, &Okno::koniec_programu);
     {
-        Odpowiedz odp(QMessageBox::Cancel);
+        OdpowiedzNaPytanie odp(QMessageBox::Cancel);
         o.zamkniecie();
         EXPECT_EQ(odp.tytul, QStringLiteral("Zakończenie programu!"));
         EXPECT_EQ(odp.tekst, QStringLiteral("Czy chcesz zamknąć program?"));
@@ -188,7 +186,7 @@ TEST_F(OknoTest, AnulujZostawiaTimeryOkKonczyProgram) {
     EXPECT_EQ(koniec.count(), 0);
     for (const Uchwyt& u : {o.id0, o.id3, o.id4}) EXPECT_TRUE(o.timery.czeka(u));
     {
-        Odpowiedz odp(QMessageBox::Ok);
+        OdpowiedzNaPytanie odp(QMessageBox::Ok);
         o.zamkniecie();
     }
     EXPECT_EQ(koniec.count(), 1);
@@ -211,7 +209,7 @@ TEST_F(OknoTest, MenuZRekordemTestowym) {
     EXPECT_TRUE(pozycje[1]->isSeparator());
     EXPECT_EQ(pozycje[2]->text(), QStringLiteral("Wyjście z programu"));
     {
-        Odpowiedz odp(QMessageBox::Ok);
+        OdpowiedzNaPytanie odp(QMessageBox::Ok);
         pozycje[0]->trigger();
         EXPECT_EQ(odp.tytul, QStringLiteral("Tesmora"));
         EXPECT_EQ(odp.tekst, QStringLiteral("Tesmora Player ver.1.14"));

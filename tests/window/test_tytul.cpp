@@ -103,25 +103,18 @@ TEST_F(MarqueeTest, ZnacznikiWTytulePokazaneJakoTekst) {
     EXPECT_EQ(o.etykieta_tytulu->textFormat(), Qt::PlainText);
 }
 
-// A stream server made here that answers every request with one metadata block.
-std::string odpowiedz_icy(const std::string& tytul_utf8) {
-    const std::string pole = "StreamTitle='" + tytul_utf8 + "';";
-    std::string blok(16 * ((pole.size() + 15) / 16), '\0');
-    blok.replace(0, pole.size(), pole);
-    return "ICY 200 OK\r\nicy-metaint: 8\r\n\r\n" + std::string(8, 'a') +
-           static_cast<char>(blok.size() / 16) + blok + std::string(64, 'a');
-}
-
 TEST_F(OknoTest, TytulZSerweraWidacOdPierwszegoPokazania) {
-    LoopbackHttp serwer(odpowiedz_icy("Zespół – Żółta łódź"));
-    k_.url = QString::fromStdString(serwer.url()) + "stream";
+    FakeIcyServer serwer(stacja(8, blok_metadanych("StreamTitle='Zespół – Żółta łódź';")));
+    k_.url = serwer.url();
     Okno& o = zbuduj(Tryb::normalny);
     EXPECT_EQ(o.etykieta_tytulu->text(), QStringLiteral("Zespół – Żółta łódź"));
 }
 
 TEST_F(OknoTest, MilczacySerwerNieZamrazaOkna) {
-    LoopbackHttp serwer("");
-    k_.url = QString::fromStdString(serwer.url()) + "stream";
+    Odpowiedz milczy;
+    milczy.tryb = Odpowiedz::Tryb::Milczy;
+    FakeIcyServer serwer(milczy);
+    k_.url = serwer.url();
     QElapsedTimer czas;
     czas.start();
     Okno& o = zbuduj(Tryb::normalny);

@@ -59,6 +59,9 @@ QByteArray blok_metadanych(const QByteArray& tekst);
 // then audio for ever.
 Odpowiedz stacja(long long metaint, const QByteArray& blok);
 
+// A port on 127.0.0.1 that nothing listens on.
+int wolny_port();
+
 class FakeIcyServer {
 public:
     using Skrypt = std::function<Odpowiedz(const Zadanie&)>;

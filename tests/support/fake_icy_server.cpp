@@ -51,6 +51,18 @@ Odpowiedz stacja(long long metaint, const QByteArray& blok) {
     return o;
 }
 
+int wolny_port() {
+    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in adres{};
+    adres.sin_family = AF_INET;
+    adres.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t dlugosc = sizeof adres;
+    ::bind(s, reinterpret_cast<sockaddr*>(&adres), sizeof adres);
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&adres), &dlugosc);
+    ::close(s);
+    return ntohs(adres.sin_port);
+}
+
 FakeIcyServer::FakeIcyServer(Odpowiedz zawsze) : FakeIcyServer([zawsze](const Zadanie&) { return zawsze; }) {}
 
 FakeIcyServer::FakeIcyServer(Skrypt skrypt) : skrypt_(std::move(skrypt)) {
