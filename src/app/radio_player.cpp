@@ -7,6 +7,7 @@
 #include "okno.h"
 #include "radio_internet.h"
 #include "start.h"
+#include "tlumaczenie.h"
 
 #include <QApplication>
 
@@ -15,6 +16,10 @@
 
 int main(int argc, char* argv[]) {
     QApplication aplikacja(argc, argv);
+    // The launcher's name: Wayland desktops match the window to it by this
+    // application id, MPRIS names it as DesktopEntry.
+    QGuiApplication::setDesktopFileName(QStringLiteral("tesmora-player"));
+    zaladuj_tlumaczenie_qt(aplikacja);
 
     Konfiguracja konfiguracja;
     kVLC kvlc(konfiguracja);

@@ -129,8 +129,8 @@ void Okno::widgety_glowne() {
 
 void Okno::widgety_internet(int blad) {
     if (blad == 0) {
-        // The first title is waited for briefly, so that the window shows it
-        // from its first appearance; a slow server's title comes later.
+        // The first title is asked for now and shown when it arrives: the
+        // window never waits on the network.
         czytnik_ = std::make_unique<CzytnikTytulu>([&kv = kvlc](Przerwanie* p) { return kv.stream_tekst(p); });
         connect(czytnik_.get(), &CzytnikTytulu::tytul, this, [this](const std::optional<QString>& wynik) {
             aktualizuj_stream(wynik);
@@ -140,7 +140,6 @@ void Okno::widgety_internet(int blad) {
             }
         });
         odswiez_tytul();
-        czytnik_->czekaj(2000);
     } else {
         current_song = bladsys.opis();
     }
