@@ -4,28 +4,108 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QHash>
+#include <QSlider>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
 
 namespace {
 
 const QString kSciezka = QStringLiteral("/org/mpris/MediaPlayer2");
 const QString kUsluga = QStringLiteral("org.mpris.MediaPlayer2.tesmora");
+const QString kKorzen = QStringLiteral("org.mpris.MediaPlayer2");
 const QString kOdtwarzacz = QStringLiteral("org.mpris.MediaPlayer2.Player");
+const QString kWlasciwosci = QStringLiteral("org.freedesktop.DBus.Properties");
+// Track ids live under the player's own name, never under /org/mpris.
+const QString kUtwor = QStringLiteral("/pl/tesmora/Player/Track/");
+const QString kBrakUtworu = QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack");
+
+// What Introspect shows besides Qt's own standard interfaces.
+const char kOpis[] = R"(  <interface name="org.mpris.MediaPlayer2">
+    <method name="Raise"/>
+    <method name="Quit"/>
+    <property name="CanQuit" type="b" access="read"/>
+    <property name="CanRaise" type="b" access="read"/>
+    <property name="HasTrackList" type="b" access="read"/>
+    <property name="Identity" type="s" access="read"/>
+    <property name="DesktopEntry" type="s" access="read"/>
+    <property name="SupportedUriSchemes" type="as" access="read"/>
+    <property name="SupportedMimeTypes" type="as" access="read"/>
+  </interface>
+  <interface name="org.mpris.MediaPlayer2.Player">
+    <method name="Next"/>
+    <method name="Previous"/>
+    <method name="Pause"/>
+    <method name="PlayPause"/>
+    <method name="Stop"/>
+    <method name="Play"/>
+    <method name="Seek">
+      <arg name="Offset" type="x" direction="in"/>
+    </method>
+    <method name="SetPosition">
+      <arg name="TrackId" type="o" direction="in"/>
+      <arg name="Position" type="x" direction="in"/>
+    </method>
+    <method name="OpenUri">
+      <arg name="Uri" type="s" direction="in"/>
+    </method>
+    <signal name="Seeked">
+      <arg name="Position" type="x"/>
+    </signal>
+    <property name="PlaybackStatus" type="s" access="read"/>
+    <property name="Rate" type="d" access="readwrite"/>
+    <property name="Metadata" type="a{sv}" access="read">
+      <annotation name="org.qtproject.QtDBus.QtTypeName" value="QVariantMap"/>
+    </property>
+    <property name="Volume" type="d" access="readwrite"/>
+    <property name="Position" type="x" access="read">
+      <annotation name="org.freedesktop.DBus.Property.EmitsChangedSignal" value="false"/>
+    </property>
+    <property name="MinimumRate" type="d" access="read"/>
+    <property name="MaximumRate" type="d" access="read"/>
+    <property name="CanGoNext" type="b" access="read"/>
+    <property name="CanGoPrevious" type="b" access="read"/>
+    <property name="CanPlay" type="b" access="read"/>
+    <property name="CanPause" type="b" access="read"/>
+    <property name="CanSeek" type="b" access="read"/>
+    <property name="CanControl" type="b" access="read">
+      <annotation name="org.freedesktop.DBus.Property.EmitsChangedSignal" value="false"/>
+    </property>
+  </interface>
+)";
+
+const QStringList kMetodyKorzenia{QStringLiteral("Raise"), QStringLiteral("Quit")};
+
+// The properties a caller may set; the rest are read-only.
+const QStringList kZapisywalne{QStringLiteral("Volume"), QStringLiteral("Rate")};
+
+// A D-Bus double, and nothing that only converts to one.
+std::optional<double> liczba(const QVariant& v) {
+    if (v.metaType().id() != QMetaType::Double) return std::nullopt;
+    return v.toDouble();
+}
 
 }  // namespace
 
 Mpris::Mpris(Okno& okno_) : okno(okno_) {
-    new MprisKorzen(this);
-    auto* odtwarzacz = new MprisOdtwarzacz(this);
+    if (okno.r.tekst != okno.r.tekst2) numer_utworu_ = 1;
+    connect(&okno, &Okno::tytul_zmieniony, this, [this] {
+        if (okno.r.tekst != okno.r.tekst2) ++numer_utworu_;
+        zmienione(QStringLiteral("Metadata"), metadane());
+    });
+    connect(&okno, &Okno::gra_zmienione, this,
+            [this] { zmienione(QStringLiteral("PlaybackStatus"), stan_odtwarzania()); });
+    // Every move of the scale, by hand or through Volume, is told.
+    if (okno.slider)
+        connect(okno.slider, &QSlider::valueChanged, this, [this] { zmienione(QStringLiteral("Volume"), glosnosc()); });
+
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return;
-    zarejestrowany_ = bus.registerObject(kSciezka, this) && bus.registerService(kUsluga);
-    if (!zarejestrowany_) return;
-    connect(&okno, &Okno::gra_zmienione, this, [this, odtwarzacz] {
-        zmienione(kOdtwarzacz, {{QStringLiteral("PlaybackStatus"), odtwarzacz->PlaybackStatus()}});
-    });
-    connect(&okno, &Okno::tytul_zmieniony, this, [this, odtwarzacz] {
-        zmienione(kOdtwarzacz, {{QStringLiteral("Metadata"), odtwarzacz->Metadata()}});
-    });
+    zarejestrowany_ = bus.registerVirtualObject(kSciezka, this) && bus.registerService(kUsluga);
 }
 
 Mpris::~Mpris() {
@@ -35,56 +115,192 @@ Mpris::~Mpris() {
     bus.unregisterObject(kSciezka);
 }
 
-void Mpris::zmienione(const QString& interfejs, const QVariantMap& wlasciwosci) {
-    QDBusMessage sygnal = QDBusMessage::createSignal(kSciezka, QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                     QStringLiteral("PropertiesChanged"));
-    sygnal << interfejs << wlasciwosci << QStringList();
-    QDBusConnection::sessionBus().send(sygnal);
+QString Mpris::id_utworu() const {
+    if (okno.r.tekst == okno.r.tekst2) return kBrakUtworu;
+    return kUtwor + QString::number(numer_utworu_);
 }
 
-MprisKorzen::MprisKorzen(Mpris* mpris) : QDBusAbstractAdaptor(mpris), mpris_(mpris) {}
+bool Mpris::czy_sterowanie() const { return okno.ok; }
 
-void MprisKorzen::Raise() {
-    Okno& o = mpris_->okno;
-    o.showNormal();
-    o.raise();
-    o.activateWindow();
-}
+bool Mpris::gra() const { return okno.r.czy_gra() == 1; }
 
-// After the reply has gone out: the caller is answered before the process ends.
-void MprisKorzen::Quit() { QMetaObject::invokeMethod(&mpris_->okno, &Okno::zakoncz, Qt::QueuedConnection); }
+QString Mpris::stan_odtwarzania() const { return gra() ? QStringLiteral("Playing") : QStringLiteral("Stopped"); }
 
-MprisOdtwarzacz::MprisOdtwarzacz(Mpris* mpris) : QDBusAbstractAdaptor(mpris), mpris_(mpris) {}
-
-bool MprisOdtwarzacz::gra() const { return mpris_->okno.r.czy_gra() == 1; }
-
-// Only a window that can play takes the commands: in the error modes the
-// logo button has none either.
-bool MprisOdtwarzacz::CanControl() const { return mpris_->okno.ok; }
-
-QString MprisOdtwarzacz::PlaybackStatus() const {
-    return gra() ? QStringLiteral("Playing") : QStringLiteral("Stopped");
-}
-
-QVariantMap MprisOdtwarzacz::Metadata() const {
-    const RadioInternet& r = mpris_->okno.r;
-    QVariantMap m{{QStringLiteral("mpris:trackid"),
-                   QVariant::fromValue(QDBusObjectPath(QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack")))}};
-    if (r.tekst != r.tekst2) m.insert(QStringLiteral("xesam:title"), r.tekst);
+QVariantMap Mpris::metadane() const {
+    QVariantMap m{{QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath(id_utworu()))}};
+    if (okno.r.tekst != okno.r.tekst2) m.insert(QStringLiteral("xesam:title"), okno.r.tekst);
     return m;
 }
 
-void MprisOdtwarzacz::PlayPause() {
-    if (CanControl()) mpris_->okno.klik_logo();
+double Mpris::glosnosc() const { return okno.slider ? okno.slider->value() / 100.0 : 1.0; }
+
+QVariantMap Mpris::wlasciwosci(const QString& interfejs) const {
+    if (interfejs == kKorzen)
+        return {
+            {QStringLiteral("CanQuit"), true},
+            {QStringLiteral("CanRaise"), true},
+            {QStringLiteral("HasTrackList"), false},
+            {QStringLiteral("Identity"), QStringLiteral("Tesmora Player")},
+            {QStringLiteral("DesktopEntry"), QStringLiteral("tesmora-player")},
+            {QStringLiteral("SupportedUriSchemes"), QStringList()},
+            {QStringLiteral("SupportedMimeTypes"), QStringList()},
+        };
+    if (interfejs == kOdtwarzacz) {
+        const bool sterowanie = czy_sterowanie();
+        return {
+            {QStringLiteral("PlaybackStatus"), stan_odtwarzania()},
+            {QStringLiteral("Rate"), 1.0},
+            {QStringLiteral("Metadata"), metadane()},
+            {QStringLiteral("Volume"), glosnosc()},
+            {QStringLiteral("Position"), qlonglong(0)},
+            {QStringLiteral("MinimumRate"), 1.0},
+            {QStringLiteral("MaximumRate"), 1.0},
+            {QStringLiteral("CanGoNext"), false},
+            {QStringLiteral("CanGoPrevious"), false},
+            {QStringLiteral("CanPlay"), sterowanie},
+            {QStringLiteral("CanPause"), sterowanie},
+            {QStringLiteral("CanSeek"), false},
+            {QStringLiteral("CanControl"), sterowanie},
+        };
+    }
+    return {};
 }
 
-void MprisOdtwarzacz::Play() {
-    if (!gra()) PlayPause();
+QString Mpris::introspect(const QString& /*sciezka*/) const { return QString::fromUtf8(kOpis); }
+
+bool Mpris::handleMessage(const QDBusMessage& wiadomosc, const QDBusConnection& polaczenie) {
+    if (wiadomosc.type() != QDBusMessage::MethodCallMessage) return false;
+    QString interfejs = wiadomosc.interface();
+    const QString nazwa = wiadomosc.member();
+    const QString podpis = wiadomosc.signature();
+    const QVariantList argumenty = wiadomosc.arguments();
+    auto odpowiedz = [&](const QDBusMessage& m) {
+        polaczenie.send(m);
+        return true;
+    };
+
+    if (interfejs == kWlasciwosci) {
+        if (nazwa == QLatin1String("Get") && podpis == QLatin1String("ss")) {
+            const QString i = argumenty.at(0).toString(), w = argumenty.at(1).toString();
+            const QVariantMap wszystkie = wlasciwosci(i);
+            if (wszystkie.isEmpty())
+                return odpowiedz(wiadomosc.createErrorReply(QDBusError::UnknownInterface, "No interface " + i));
+            if (!wszystkie.contains(w))
+                return odpowiedz(wiadomosc.createErrorReply(QDBusError::UnknownProperty, "No property " + w));
+            return odpowiedz(wiadomosc.createReply(QVariant::fromValue(QDBusVariant(wszystkie.value(w)))));
+        }
+        if (nazwa == QLatin1String("GetAll") && podpis == QLatin1String("s")) {
+            const QString i = argumenty.at(0).toString();
+            QVariantMap wszystkie = wlasciwosci(i);
+            if (i.isEmpty()) {  // all interfaces at once
+                wszystkie = wlasciwosci(kKorzen);
+                wszystkie.insert(wlasciwosci(kOdtwarzacz));
+            }
+            if (wszystkie.isEmpty())
+                return odpowiedz(wiadomosc.createErrorReply(QDBusError::UnknownInterface, "No interface " + i));
+            return odpowiedz(wiadomosc.createReply(QVariant::fromValue(wszystkie)));
+        }
+        if (nazwa == QLatin1String("Set") && podpis == QLatin1String("ssv")) return odpowiedz(ustaw(wiadomosc));
+        return odpowiedz(wiadomosc.createErrorReply(QDBusError::UnknownMethod, "No method " + nazwa + " (" + podpis + ")"));
+    }
+
+    // A call without an interface goes to the one that has the method.
+    if (interfejs.isEmpty()) interfejs = kMetodyKorzenia.contains(nazwa) ? kKorzen : kOdtwarzacz;
+    if (interfejs == kKorzen) {
+        if (nazwa == QLatin1String("Quit") && podpis.isEmpty()) {
+            zakoncz_po_odpowiedzi(wiadomosc, polaczenie);
+            return true;
+        }
+        return odpowiedz(metoda_korzenia(wiadomosc));
+    }
+    if (interfejs == kOdtwarzacz) return odpowiedz(metoda_odtwarzacza(wiadomosc));
+    return false;  // Introspectable and Peer: Qt answers
 }
 
-// A radio stream cannot pause: pausing stops it.
-void MprisOdtwarzacz::Pause() { Stop(); }
+QDBusMessage Mpris::ustaw(const QDBusMessage& wiadomosc) {
+    const QVariantList argumenty = wiadomosc.arguments();
+    const QString interfejs = argumenty.at(0).toString(), nazwa = argumenty.at(1).toString();
+    const QVariant wartosc = qvariant_cast<QDBusVariant>(argumenty.at(2)).variant();
+    const QVariantMap wszystkie = wlasciwosci(interfejs);
+    if (wszystkie.isEmpty())
+        return wiadomosc.createErrorReply(QDBusError::UnknownInterface, "No interface " + interfejs);
+    if (!wszystkie.contains(nazwa)) return wiadomosc.createErrorReply(QDBusError::UnknownProperty, "No property " + nazwa);
+    if (interfejs != kOdtwarzacz || !kZapisywalne.contains(nazwa))
+        return wiadomosc.createErrorReply(QDBusError::PropertyReadOnly, "Property " + nazwa + " is read-only");
 
-void MprisOdtwarzacz::Stop() {
-    if (gra()) PlayPause();
+    const std::optional<double> v = liczba(wartosc);
+    if (!v || std::isnan(*v))
+        return wiadomosc.createErrorReply(QDBusError::InvalidArgs, nazwa + " takes a number (type d)");
+    if (nazwa == QLatin1String("Rate")) {
+        // A live stream plays at its own pace only.
+        if (*v != 1.0) return wiadomosc.createErrorReply(QDBusError::InvalidArgs, "Rate can only be 1.0");
+        return wiadomosc.createReply();
+    }
+    // Volume: the scale's position, 0.0 to 1.0 for 0 to 100; values beyond
+    // either end stand at that end. Setting the scale runs the window's own
+    // handler, as moving it by hand does.
+    if (!czy_sterowanie() || !okno.slider)
+        return wiadomosc.createErrorReply(QDBusError::NotSupported, "The player cannot be controlled");
+    okno.slider->setValue(static_cast<int>(std::lround(std::clamp(*v, 0.0, 1.0) * 100.0)));
+    return wiadomosc.createReply();
+}
+
+QDBusMessage Mpris::metoda_korzenia(const QDBusMessage& wiadomosc) {
+    if (wiadomosc.member() == QLatin1String("Raise") && wiadomosc.signature().isEmpty()) {
+        okno.showNormal();
+        okno.raise();
+        okno.activateWindow();
+        return wiadomosc.createReply();
+    }
+    return wiadomosc.createErrorReply(QDBusError::UnknownMethod, "No method " + wiadomosc.member());
+}
+
+QDBusMessage Mpris::metoda_odtwarzacza(const QDBusMessage& wiadomosc) {
+    const QString nazwa = wiadomosc.member();
+    const QString podpis = wiadomosc.signature();
+    // Methods with arguments that a stream has no use for: accepted, nothing done.
+    static const QHash<QString, QString> kBezSkutku{{QStringLiteral("Next"), QString()},
+                                                    {QStringLiteral("Previous"), QString()},
+                                                    {QStringLiteral("Seek"), QStringLiteral("x")},
+                                                    {QStringLiteral("SetPosition"), QStringLiteral("ox")},
+                                                    {QStringLiteral("OpenUri"), QStringLiteral("s")}};
+    static const QStringList kPolecenia{QStringLiteral("PlayPause"), QStringLiteral("Play"), QStringLiteral("Pause"),
+                                        QStringLiteral("Stop")};
+    if (kBezSkutku.contains(nazwa)) {
+        if (podpis != kBezSkutku.value(nazwa))
+            return wiadomosc.createErrorReply(QDBusError::InvalidArgs, nazwa + " takes (" + kBezSkutku.value(nazwa) + ")");
+        return wiadomosc.createReply();
+    }
+    if (!kPolecenia.contains(nazwa)) return wiadomosc.createErrorReply(QDBusError::UnknownMethod, "No method " + nazwa);
+    if (!podpis.isEmpty()) return wiadomosc.createErrorReply(QDBusError::InvalidArgs, nazwa + " takes no arguments");
+    if (czy_sterowanie()) {
+        // The logo button is the one toggle; a radio stream cannot pause,
+        // so pausing stops it.
+        bool przelacz = gra();  // Pause and Stop
+        if (nazwa == QLatin1String("PlayPause")) przelacz = true;
+        if (nazwa == QLatin1String("Play")) przelacz = !gra();
+        if (przelacz) okno.klik_logo();
+    }
+    return wiadomosc.createReply();
+}
+
+void Mpris::zakoncz_po_odpowiedzi(const QDBusMessage& wiadomosc, const QDBusConnection& polaczenie) {
+    polaczenie.send(wiadomosc.createReply());
+    // The process ends without flushing its bus connection. The bus daemon
+    // reads this connection's messages in order, so once it has answered a
+    // call sent after the reply, the reply is in its hands and reaches the
+    // caller whatever happens here. A bus that does not answer in time does
+    // not hold the closing up.
+    const QDBusMessage ping = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping"));
+    polaczenie.call(ping, QDBus::Block, 250);
+    okno.zakoncz();
+}
+
+void Mpris::zmienione(const QString& wlasciwosc, const QVariant& wartosc) {
+    if (!zarejestrowany_) return;
+    QDBusMessage sygnal = QDBusMessage::createSignal(kSciezka, kWlasciwosci, QStringLiteral("PropertiesChanged"));
+    sygnal << kOdtwarzacz << QVariantMap{{wlasciwosc, wartosc}} << QStringList();
+    QDBusConnection::sessionBus().send(sygnal);
 }

@@ -1,16 +1,22 @@
 #pragma once
 
-#include <QDBusAbstractAdaptor>
-#include <QDBusObjectPath>
-#include <QStringList>
+#include <QDBusVirtualObject>
+#include <QString>
+#include <QVariant>
 #include <QVariantMap>
 
 class Okno;
+class QDBusConnection;
+class QDBusMessage;
 
 // The player on the session bus as an MPRIS 2 media player, so that media
-// keys and the desktop's now-playing widgets reach it. Without a session bus
-// nothing is registered and nothing is said.
-class Mpris : public QObject {
+// keys, volume controls and the desktop's now-playing widgets reach it.
+// Without a session bus nothing is registered and nothing is said.
+//
+// The object answers every message at its path itself (properties
+// included), so that a refused value is an error its caller sees and Quit
+// can answer before the process ends.
+class Mpris : public QDBusVirtualObject {
     Q_OBJECT
 public:
     explicit Mpris(Okno& okno);
@@ -19,73 +25,29 @@ public:
     bool zarejestrowany() const { return zarejestrowany_; }
     Okno& okno;
 
-private:
-    void zmienione(const QString& interfejs, const QVariantMap& wlasciwosci);
-    bool zarejestrowany_ = false;
-};
+    // The object path of the title on air: a new one for each new title,
+    // NoTrack while there is none.
+    QString id_utworu() const;
 
-class MprisKorzen : public QDBusAbstractAdaptor {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2")
-    Q_PROPERTY(bool CanQuit READ CanQuit)
-    Q_PROPERTY(bool CanRaise READ CanRaise)
-    Q_PROPERTY(bool HasTrackList READ HasTrackList)
-    Q_PROPERTY(QString Identity READ Identity)
-    Q_PROPERTY(QString DesktopEntry READ DesktopEntry)
-    Q_PROPERTY(QStringList SupportedUriSchemes READ SupportedUriSchemes)
-    Q_PROPERTY(QStringList SupportedMimeTypes READ SupportedMimeTypes)
-public:
-    explicit MprisKorzen(Mpris* mpris);
-    bool CanQuit() const { return true; }
-    bool CanRaise() const { return true; }
-    bool HasTrackList() const { return false; }
-    QString Identity() const { return QStringLiteral("Tesmora Player"); }
-    QString DesktopEntry() const { return QStringLiteral("tesmora-player"); }
-    QStringList SupportedUriSchemes() const { return {}; }
-    QStringList SupportedMimeTypes() const { return {}; }
-public slots:
-    void Raise();
-    void Quit();
+    QString introspect(const QString& sciezka) const override;
+    bool handleMessage(const QDBusMessage& wiadomosc, const QDBusConnection& polaczenie) override;
 
 private:
-    Mpris* mpris_;
-};
-
-class MprisOdtwarzacz : public QDBusAbstractAdaptor {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2.Player")
-    Q_PROPERTY(QString PlaybackStatus READ PlaybackStatus)
-    Q_PROPERTY(QVariantMap Metadata READ Metadata)
-    Q_PROPERTY(double Rate READ Rate)
-    Q_PROPERTY(double MinimumRate READ Rate)
-    Q_PROPERTY(double MaximumRate READ Rate)
-    Q_PROPERTY(qlonglong Position READ Position)
-    Q_PROPERTY(bool CanGoNext READ Nie)
-    Q_PROPERTY(bool CanGoPrevious READ Nie)
-    Q_PROPERTY(bool CanSeek READ Nie)
-    Q_PROPERTY(bool CanPlay READ CanControl)
-    Q_PROPERTY(bool CanPause READ CanControl)
-    Q_PROPERTY(bool CanControl READ CanControl)
-public:
-    explicit MprisOdtwarzacz(Mpris* mpris);
-    QString PlaybackStatus() const;
-    QVariantMap Metadata() const;
-    double Rate() const { return 1.0; }
-    qlonglong Position() const { return 0; }
-    bool Nie() const { return false; }
-    bool CanControl() const;
-public slots:
-    void PlayPause();
-    void Play();
-    void Pause();
-    void Stop();
-    void Next() {}
-    void Previous() {}
-    void Seek(qlonglong) {}
-    void SetPosition(const QDBusObjectPath&, qlonglong) {}
-    void OpenUri(const QString&) {}
-
-private:
+    // Only a window that can play takes the commands: in the error modes
+    // the logo button has none either.
+    bool czy_sterowanie() const;
     bool gra() const;
-    Mpris* mpris_;
+    QString stan_odtwarzania() const;
+    QVariantMap metadane() const;
+    double glosnosc() const;
+
+    QVariantMap wlasciwosci(const QString& interfejs) const;
+    QDBusMessage ustaw(const QDBusMessage& wiadomosc);
+    QDBusMessage metoda_korzenia(const QDBusMessage& wiadomosc);
+    QDBusMessage metoda_odtwarzacza(const QDBusMessage& wiadomosc);
+    void zakoncz_po_odpowiedzi(const QDBusMessage& wiadomosc, const QDBusConnection& polaczenie);
+    void zmienione(const QString& wlasciwosc, const QVariant& wartosc);
+
+    bool zarejestrowany_ = false;
+    int numer_utworu_ = 0;  // titles taken so far; the track id's last part
 };

@@ -1,12 +1,28 @@
 #include "mpris.h"
 #include "okno_fixture.h"
 
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusPendingCall>
+#include <QDBusVariant>
 #include <QProcess>
+#include <QSlider>
 #include <QTest>
+#include <QXmlStreamReader>
+
+#include <cmath>
+#include <limits>
 
 namespace {
+
+const QString kUsluga = "org.mpris.MediaPlayer2.tesmora";
+const QString kSciezka = "/org/mpris/MediaPlayer2";
+const QString kKorzen = "org.mpris.MediaPlayer2";
+const QString kOdtwarzacz = "org.mpris.MediaPlayer2.Player";
+const QString kWlasciwosci = "org.freedesktop.DBus.Properties";
+const QString kBrakUtworu = "/org/mpris/MediaPlayer2/TrackList/NoTrack";
 
 // A private session bus for this test binary, started before anything
 // touches the session bus.
@@ -32,40 +48,90 @@ const auto* const kMagistrala = testing::AddGlobalTestEnvironment(new PrywatnaMa
 // What another program on the bus gets: gdbus, run while our event loop runs.
 QString gdbus(const QStringList& argumenty) {
     QProcess p;
-    p.start("gdbus", QStringList{"call", "--session", "--dest", "org.mpris.MediaPlayer2.tesmora", "--object-path",
-                                 "/org/mpris/MediaPlayer2"} + argumenty);
+    p.start("gdbus", QStringList{"call", "--session", "--dest", kUsluga, "--object-path", kSciezka} + argumenty);
     if (!QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 5000)) return "timeout";
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
-QString metoda(const QString& nazwa) { return gdbus({"--method", "org.mpris.MediaPlayer2.Player." + nazwa}); }
+QString metoda(const QString& nazwa) { return gdbus({"--method", kOdtwarzacz + "." + nazwa}); }
 
 QString wlasciwosc(const QString& interfejs, const QString& nazwa) {
     return gdbus({"--method", "org.freedesktop.DBus.Properties.Get", interfejs, nazwa});
 }
 
+// Another client on the bus, over a connection of its own; the event loop
+// runs while it waits, so that the player can answer.
+QDBusConnection klient() { return QDBusConnection::connectToBus(QDBusConnection::SessionBus, "klient"); }
+
+QDBusMessage wywolaj(const QString& interfejs, const QString& nazwa, const QVariantList& argumenty = {}) {
+    QDBusMessage m = QDBusMessage::createMethodCall(kUsluga, kSciezka, interfejs, nazwa);
+    m.setArguments(argumenty);
+    QDBusPendingCall wywolanie = klient().asyncCall(m, 5000);
+    if (!QTest::qWaitFor([&] { return wywolanie.isFinished(); }, 6000)) return {};
+    return wywolanie.reply();
+}
+
+QVariant odczytaj(const QString& nazwa, const QString& interfejs = kOdtwarzacz) {
+    const QDBusMessage odp = wywolaj(kWlasciwosci, "Get", {interfejs, nazwa});
+    if (odp.type() != QDBusMessage::ReplyMessage) return {};
+    return qvariant_cast<QDBusVariant>(odp.arguments().value(0)).variant();
+}
+
+// The reply's error name, empty for a plain reply.
+QString ustaw(const QString& nazwa, const QVariant& wartosc) {
+    const QDBusMessage odp = wywolaj(kWlasciwosci, "Set", {kOdtwarzacz, nazwa, QVariant::fromValue(QDBusVariant(wartosc))});
+    if (odp.type() == QDBusMessage::ReplyMessage) return {};
+    return odp.type() == QDBusMessage::ErrorMessage ? odp.errorName() : "no reply";
+}
+
+QVariantMap metadane() { return qdbus_cast<QVariantMap>(odczytaj("Metadata")); }
+
+QString id_utworu() { return metadane().value("mpris:trackid").value<QDBusObjectPath>().path(); }
+
 class Obserwator : public QObject {
     Q_OBJECT
 public:
     QList<QVariantMap> zmiany;
+    // The last value told for a property, or an invalid one.
+    QVariant ostatnia(const QString& nazwa) const {
+        for (auto it = zmiany.crbegin(); it != zmiany.crend(); ++it)
+            if (it->contains(nazwa)) return it->value(nazwa);
+        return {};
+    }
+    int ile(const QString& nazwa) const {
+        return static_cast<int>(std::count_if(zmiany.begin(), zmiany.end(), [&](const QVariantMap& m) { return m.contains(nazwa); }));
+    }
 public slots:
     void zmiana(const QString&, const QVariantMap& w, const QStringList&) { zmiany << w; }
 };
 
-class MprisTest : public OknoTest {};
+class MprisTest : public OknoTest {
+protected:
+    // The player's PropertiesChanged signals, as a client receives them.
+    void sluchaj() {
+        ASSERT_TRUE(klient().connect(kUsluga, kSciezka, kWlasciwosci, "PropertiesChanged", &obserwator_,
+                                     SLOT(zmiana(QString, QVariantMap, QStringList))));
+    }
+    void TearDown() override {
+        klient().disconnect(kUsluga, kSciezka, kWlasciwosci, "PropertiesChanged", &obserwator_,
+                            SLOT(zmiana(QString, QVariantMap, QStringList)));
+        OknoTest::TearDown();
+    }
+    Obserwator obserwator_;
+};
 
 TEST_F(MprisTest, PlayPauseToTenSamPrzelacznikCoLogo) {
     Okno& o = zbuduj(Tryb::normalny);
     Mpris mpris(o);
     ASSERT_TRUE(mpris.zarejestrowany());
-    EXPECT_EQ(wlasciwosc("org.mpris.MediaPlayer2.Player", "PlaybackStatus"), "(<'Stopped'>,)");
-    EXPECT_EQ(wlasciwosc("org.mpris.MediaPlayer2", "CanQuit"), "(<true>,)");
+    EXPECT_EQ(wlasciwosc(kOdtwarzacz, "PlaybackStatus"), "(<'Stopped'>,)");
+    EXPECT_EQ(wlasciwosc(kKorzen, "CanQuit"), "(<true>,)");
 
     metoda("PlayPause");
     EXPECT_EQ(o.r.gra, 1);
     EXPECT_EQ(o.logo_radio->tlo().rgb(), 0xFF00FFFFu);
     EXPECT_EQ(ile("play"), 1);
-    EXPECT_EQ(wlasciwosc("org.mpris.MediaPlayer2.Player", "PlaybackStatus"), "(<'Playing'>,)");
+    EXPECT_EQ(wlasciwosc(kOdtwarzacz, "PlaybackStatus"), "(<'Playing'>,)");
     metoda("Play");  // already playing: nothing
     EXPECT_EQ(ile("play"), 1);
     EXPECT_EQ(o.r.gra, 1);
@@ -76,6 +142,9 @@ TEST_F(MprisTest, PlayPauseToTenSamPrzelacznikCoLogo) {
     EXPECT_EQ(ile("stop"), 1);
     metoda("Play");
     EXPECT_EQ(o.r.gra, 1);
+    metoda("Pause");  // a stream cannot pause: it stops
+    EXPECT_EQ(o.r.gra, 0);
+    metoda("PlayPause");
     metoda("PlayPause");
     EXPECT_EQ(o.r.gra, 0);
     EXPECT_EQ(o.logo_radio->tlo().rgb(), 0xFF40E0D0u);
@@ -86,38 +155,283 @@ TEST_F(MprisTest, MetadaneIdaZaTytulem) {
     bez_odswiezania();
     Mpris mpris(o);
     ASSERT_TRUE(mpris.zarejestrowany());
-    Obserwator obserwator;
-    QDBusConnection::sessionBus().connect(QString(), "/org/mpris/MediaPlayer2", "org.freedesktop.DBus.Properties",
-                                          "PropertiesChanged", &obserwator,
-                                          SLOT(zmiana(QString, QVariantMap, QStringList)));
-    EXPECT_FALSE(wlasciwosc("org.mpris.MediaPlayer2.Player", "Metadata").contains("xesam:title"));
+    sluchaj();
+    EXPECT_FALSE(wlasciwosc(kOdtwarzacz, "Metadata").contains("xesam:title"));
     o.aktualizuj_stream(QStringLiteral("Zespół - Łódź"));
-    EXPECT_TRUE(wlasciwosc("org.mpris.MediaPlayer2.Player", "Metadata").contains("'xesam:title': <'Zespół - Łódź'>"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !obserwator.zmiany.isEmpty(); }, 3000));
-    EXPECT_TRUE(obserwator.zmiany.last().contains("Metadata"));
+    EXPECT_TRUE(wlasciwosc(kOdtwarzacz, "Metadata").contains("'xesam:title': <'Zespół - Łódź'>"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return obserwator_.ile("Metadata") > 0; }, 3000));
     o.aktualizuj_stream(std::nullopt);
-    EXPECT_FALSE(wlasciwosc("org.mpris.MediaPlayer2.Player", "Metadata").contains("xesam:title"));
+    EXPECT_FALSE(wlasciwosc(kOdtwarzacz, "Metadata").contains("xesam:title"));
     metoda("PlayPause");
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return obserwator.zmiany.last().value("PlaybackStatus").toString() == "Playing"; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return obserwator_.ostatnia("PlaybackStatus").toString() == "Playing"; }, 3000));
 }
 
-TEST_F(MprisTest, QuitKonczyJakPotwierdzoneZamkniecie) {
+// The track id names the title on air: a path of the player's own, a new
+// one for every new title (also when a title comes back after none), the
+// same while the title stays, NoTrack while there is no title.
+TEST_F(MprisTest, IdUtworuZmieniaSieZTytulem) {
+    Okno& o = zbuduj(Tryb::normalny);
+    bez_odswiezania();
+    Mpris mpris(o);
+    ASSERT_TRUE(mpris.zarejestrowany());
+    sluchaj();
+    EXPECT_EQ(id_utworu(), kBrakUtworu);
+
+    QStringList widziane;
+    for (const QString& tytul : {QString("Pierwszy"), QString("Drugi"), QString("Drugi"), QString(), QString("Drugi")}) {
+        o.aktualizuj_stream(tytul.isEmpty() ? std::nullopt : std::optional<QString>(tytul));
+        const QString id = id_utworu();
+        SCOPED_TRACE(("after '" + tytul + "': " + id).toStdString());
+        EXPECT_EQ(id, mpris.id_utworu());
+        if (tytul.isEmpty()) {
+            EXPECT_EQ(id, kBrakUtworu);
+            continue;
+        }
+        EXPECT_TRUE(id.startsWith("/pl/tesmora/Player/Track/"));
+        EXPECT_FALSE(id.startsWith("/org/mpris"));
+        EXPECT_EQ(metadane().value("xesam:title").toString(), tytul);
+        if (!widziane.isEmpty() && widziane.last() == id) continue;  // the same title again
+        EXPECT_FALSE(widziane.contains(id));
+        widziane << id;
+    }
+    EXPECT_EQ(widziane.size(), 3);  // Pierwszy, Drugi, and Drugi once more after no title
+
+    // The change is told with the new id.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QVariantMap m = qdbus_cast<QVariantMap>(obserwator_.ostatnia("Metadata"));
+            return m.value("mpris:trackid").value<QDBusObjectPath>().path() == widziane.last();
+        },
+        3000));
+}
+
+TEST_F(MprisTest, TytulSprzedRejestracjiMaId) {
+    Okno& o = zbuduj(Tryb::normalny);
+    bez_odswiezania();
+    o.aktualizuj_stream(QStringLiteral("Już na antenie"));
+    Mpris mpris(o);
+    ASSERT_TRUE(mpris.zarejestrowany());
+    EXPECT_TRUE(id_utworu().startsWith("/pl/tesmora/Player/Track/"));
+}
+
+// Volume is the scale: 0.0 to 1.0 for 0 to 100.
+TEST_F(MprisTest, GlosnoscCzytaSkale) {
     Okno& o = zbuduj(Tryb::normalny);
     Mpris mpris(o);
+    ASSERT_TRUE(mpris.zarejestrowany());
+    for (int poziom : {100, 0, 37, 50}) {
+        o.slider->setValue(poziom);
+        EXPECT_DOUBLE_EQ(odczytaj("Volume").toDouble(), poziom / 100.0) << poziom;
+    }
+}
+
+struct UstawienieGlosnosci {
+    const char* nazwa;
+    QVariant wartosc;
+    int skala;         // where the scale stands after the call
+    const char* blad;  // the error the caller gets, or "" for success
+};
+
+class GlosnoscTest : public MprisTest, public testing::WithParamInterface<UstawienieGlosnosci> {};
+
+constexpr int kPoczatek = 70;  // where the scale stands before the call
+
+// Setting Volume moves the scale, and the window's own handler applies it
+// (libVLC volume through the curve, then stop as the radio is silent),
+// just as a hand on the scale would; the move is told.
+TEST_P(GlosnoscTest, UstawiaSkale) {
+    const UstawienieGlosnosci& p = GetParam();
+    Okno& o = zbuduj(Tryb::normalny);
+    Mpris mpris(o);
+    ASSERT_TRUE(mpris.zarejestrowany());
+    o.slider->setValue(kPoczatek);
+    sluchaj();
+    vlc_.wywolania.clear();
+
+    EXPECT_EQ(ustaw("Volume", p.wartosc), QString(p.blad));
+    EXPECT_EQ(o.slider->value(), p.skala);
+    EXPECT_EQ(kvlc_->glosnosc, p.skala);
+    EXPECT_DOUBLE_EQ(odczytaj("Volume").toDouble(), p.skala / 100.0);
+    if (p.skala == kPoczatek) {
+        EXPECT_EQ(ile("stop"), 0);  // nothing moved, nothing ran
+        QTest::qWait(200);
+        EXPECT_EQ(obserwator_.ile("Volume"), 0);
+        return;
+    }
+    EXPECT_EQ(ile("stop"), 1);
+    EXPECT_GE(ile("volume " + std::to_string(kVLC::krzywa(p.skala))), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return obserwator_.ile("Volume") > 0; }, 3000));
+    EXPECT_DOUBLE_EQ(obserwator_.ostatnia("Volume").toDouble(), p.skala / 100.0);
+}
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kInf = std::numeric_limits<double>::infinity();
+const char* const kBledneArgumenty = "org.freedesktop.DBus.Error.InvalidArgs";
+
+INSTANTIATE_TEST_SUITE_P(Wartosci, GlosnoscTest,
+                         testing::Values(UstawienieGlosnosci{"zero", 0.0, 0, ""},
+                                         UstawienieGlosnosci{"polowa", 0.5, 50, ""},
+                                         UstawienieGlosnosci{"pelna", 1.0, 100, ""},
+                                         UstawienieGlosnosci{"zaokraglenie", 0.336, 34, ""},
+                                         UstawienieGlosnosci{"ponad_jeden", 1.7, 100, ""},
+                                         UstawienieGlosnosci{"ujemna", -0.2, 0, ""},
+                                         UstawienieGlosnosci{"nieskonczonosc", kInf, 100, ""},
+                                         UstawienieGlosnosci{"ta_sama", 0.7, kPoczatek, ""},
+                                         UstawienieGlosnosci{"nan", kNaN, kPoczatek, kBledneArgumenty},
+                                         UstawienieGlosnosci{"liczba_calkowita", 50, kPoczatek, kBledneArgumenty},
+                                         UstawienieGlosnosci{"tekst", QString("0.5"), kPoczatek, kBledneArgumenty}),
+                         [](const testing::TestParamInfo<UstawienieGlosnosci>& i) { return std::string(i.param.nazwa); });
+
+// While playing, a Volume change re-issues play, as the scale does.
+TEST_F(MprisTest, GlosnoscWCzasieGraniaGraDalej) {
+    Okno& o = zbuduj(Tryb::normalny);
+    Mpris mpris(o);
+    ASSERT_TRUE(mpris.zarejestrowany());
+    metoda("PlayPause");
+    ASSERT_EQ(o.r.gra, 1);
+    vlc_.wywolania.clear();
+    EXPECT_EQ(ustaw("Volume", 0.25), "");
+    EXPECT_EQ(o.slider->value(), 25);
+    EXPECT_EQ(ile("play"), 1);
+    EXPECT_EQ(ile("stop"), 0);
+    EXPECT_EQ(o.r.gra, 1);
+}
+
+TEST_F(MprisTest, RuchSkaliJestOglaszany) {
+    Okno& o = zbuduj(Tryb::normalny);
+    Mpris mpris(o);
+    ASSERT_TRUE(mpris.zarejestrowany());
+    sluchaj();
+    o.slider->setFocus();
+    QTest::keyClick(o.slider, Qt::Key_Down);  // one step down, as a user would
+    ASSERT_EQ(o.slider->value(), 99);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return obserwator_.ile("Volume") > 0; }, 3000));
+    EXPECT_DOUBLE_EQ(obserwator_.ostatnia("Volume").toDouble(), 0.99);
+    o.slider->setValue(10);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return obserwator_.ostatnia("Volume").toDouble() == 0.10; }, 3000));
+}
+
+struct UstawienieTempa {
+    const char* nazwa;
+    QVariant wartosc;
+    const char* blad;
+};
+
+class TempoTest : public MprisTest, public testing::WithParamInterface<UstawienieTempa> {};
+
+// A live stream plays at its own pace: Rate takes 1.0 and refuses the rest.
+TEST_P(TempoTest, TylkoJeden) {
+    Okno& o = zbuduj(Tryb::normalny);
+    Mpris mpris(o);
+    ASSERT_TRUE(mpris.zarejestrowany());
+    EXPECT_EQ(ustaw("Rate", GetParam().wartosc), QString(GetParam().blad));
+    EXPECT_EQ(odczytaj("Rate").toDouble(), 1.0);
+    EXPECT_EQ(odczytaj("MinimumRate").toDouble(), 1.0);
+    EXPECT_EQ(odczytaj("MaximumRate").toDouble(), 1.0);
+    EXPECT_EQ(o.r.gra, 0);
+    EXPECT_EQ(ile("play"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Wartosci, TempoTest,
+                         testing::Values(UstawienieTempa{"jeden", 1.0, ""},
+                                         UstawienieTempa{"dwa", 2.0, kBledneArgumenty},
+                                         UstawienieTempa{"pol", 0.5, kBledneArgumenty},
+                                         UstawienieTempa{"zero", 0.0, kBledneArgumenty},
+                                         UstawienieTempa{"nan", kNaN, kBledneArgumenty}),
+                         [](const testing::TestParamInfo<UstawienieTempa>& i) { return std::string(i.param.nazwa); });
+
+TEST_F(MprisTest, WlasciwosciTylkoDoOdczytuINieznane) {
+    Okno& o = zbuduj(Tryb::normalny);
+    Mpris mpris(o);
+    ASSERT_TRUE(mpris.zarejestrowany());
+    EXPECT_EQ(ustaw("PlaybackStatus", QString("Playing")), "org.freedesktop.DBus.Error.PropertyReadOnly");
+    EXPECT_EQ(o.r.gra, 0);
+    EXPECT_EQ(ustaw("Shuffle", true), "org.freedesktop.DBus.Error.UnknownProperty");
+    EXPECT_EQ(wywolaj(kWlasciwosci, "Get", {kOdtwarzacz, "Nic"}).errorName(),
+              "org.freedesktop.DBus.Error.UnknownProperty");
+    EXPECT_EQ(wywolaj(kWlasciwosci, "GetAll", {"org.example.Nic"}).errorName(),
+              "org.freedesktop.DBus.Error.UnknownInterface");
+    EXPECT_EQ(wywolaj(kOdtwarzacz, "Rewind").errorName(), "org.freedesktop.DBus.Error.UnknownMethod");
+    EXPECT_EQ(wywolaj(kOdtwarzacz, "Seek", {QString("5")}).errorName(), "org.freedesktop.DBus.Error.InvalidArgs");
+    EXPECT_EQ(wywolaj(kOdtwarzacz, "Seek", {qlonglong(5000000)}).type(), QDBusMessage::ReplyMessage);
+
+    // GetAll gives what Get gives, one by one.
+    const QDBusMessage wszystkie = wywolaj(kWlasciwosci, "GetAll", {kOdtwarzacz});
+    ASSERT_EQ(wszystkie.type(), QDBusMessage::ReplyMessage);
+    const QVariantMap mapa = qdbus_cast<QVariantMap>(wszystkie.arguments().value(0));
+    for (const char* nazwa : {"PlaybackStatus", "Rate", "Volume", "Position", "MinimumRate", "MaximumRate",
+                                 "CanGoNext", "CanGoPrevious", "CanPlay", "CanPause", "CanSeek", "CanControl", "Metadata"})
+        EXPECT_TRUE(mapa.contains(nazwa)) << nazwa;
+    EXPECT_DOUBLE_EQ(mapa.value("Volume").toDouble(), 1.0);
+    EXPECT_TRUE(mapa.value("CanControl").toBool());
+}
+
+// What Introspect says: the two MPRIS interfaces with Volume and Rate
+// writable, and the Seeked signal with its position.
+TEST_F(MprisTest, IntrospekcjaOpisujeInterfejsy) {
+    Okno& o = zbuduj(Tryb::normalny);
+    Mpris mpris(o);
+    ASSERT_TRUE(mpris.zarejestrowany());
+    const QDBusMessage odp = wywolaj("org.freedesktop.DBus.Introspectable", "Introspect");
+    ASSERT_EQ(odp.type(), QDBusMessage::ReplyMessage);
+    QXmlStreamReader xml(odp.arguments().value(0).toString());
+    QString interfejs, sygnal;
+    QStringList interfejsy, zapisywalne, sygnaly;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement) continue;
+        const auto a = xml.attributes();
+        if (xml.name() == QLatin1String("interface")) {
+            interfejs = a.value("name").toString();
+            interfejsy << interfejs;
+        } else if (xml.name() == QLatin1String("property") && a.value("access") == QLatin1String("readwrite")) {
+            zapisywalne << interfejs + "." + a.value("name").toString() + ":" + a.value("type").toString();
+        } else if (xml.name() == QLatin1String("signal")) {
+            sygnal = interfejs + "." + a.value("name").toString();
+        } else if (xml.name() == QLatin1String("arg") && !sygnal.isEmpty()) {
+            sygnaly << sygnal + "(" + a.value("type").toString() + ")";  // the first argument
+            sygnal.clear();
+        }
+    }
+    ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    EXPECT_TRUE(interfejsy.contains(kKorzen));
+    EXPECT_TRUE(interfejsy.contains(kOdtwarzacz));
+    EXPECT_TRUE(interfejsy.contains(kWlasciwosci));
+    EXPECT_EQ(zapisywalne, QStringList({kOdtwarzacz + ".Rate:d", kOdtwarzacz + ".Volume:d"}));
+    EXPECT_TRUE(sygnaly.contains(kOdtwarzacz + ".Seeked(x)")) << sygnaly.join(' ').toStdString();
+}
+
+// Quit answers its caller, then closes as a confirmed close does.
+TEST_F(MprisTest, QuitOdpowiadaIKonczyJakPotwierdzoneZamkniecie) {
+    Okno& o = zbuduj(Tryb::normalny);
+    Mpris mpris(o);
+    ASSERT_TRUE(mpris.zarejestrowany());
     QSignalSpy koniec(&o, &Okno::koniec_programu);
-    gdbus({"--method", "org.mpris.MediaPlayer2.Quit"});
-    EXPECT_EQ(koniec.count(), 1);
+    const QDBusMessage odp = wywolaj(kKorzen, "Quit");
+    EXPECT_EQ(odp.type(), QDBusMessage::ReplyMessage) << odp.errorMessage().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return koniec.count() == 1; }, 1000));
     for (const Uchwyt& u : {o.id2, o.id3, o.id4}) EXPECT_FALSE(o.timery.czeka(u));
 }
 
 TEST_F(MprisTest, WTrybieBleduPolecenieNicNieRobi) {
     Okno& o = zbuduj(Tryb::bledu);
     Mpris mpris(o);
+    ASSERT_TRUE(mpris.zarejestrowany());
     metoda("PlayPause");
+    metoda("Play");
     EXPECT_EQ(o.r.gra, 0);
     EXPECT_TRUE(vlc_.wywolania.empty());
-    EXPECT_EQ(wlasciwosc("org.mpris.MediaPlayer2.Player", "CanPlay"), "(<false>,)");
+    EXPECT_EQ(wlasciwosc(kOdtwarzacz, "CanPlay"), "(<false>,)");
+    EXPECT_EQ(wlasciwosc(kOdtwarzacz, "CanControl"), "(<false>,)");
+    // Volume reads the scale but cannot move it.
+    EXPECT_DOUBLE_EQ(odczytaj("Volume").toDouble(), 1.0);
+    EXPECT_EQ(ustaw("Volume", 0.5), "org.freedesktop.DBus.Error.NotSupported");
+    EXPECT_EQ(o.slider->value(), 100);
+    EXPECT_TRUE(vlc_.wywolania.empty());
+    EXPECT_EQ(id_utworu(), kBrakUtworu);
+    // Quit still closes.
+    QSignalSpy koniec(&o, &Okno::koniec_programu);
+    EXPECT_EQ(wywolaj(kKorzen, "Quit").type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(koniec.count(), 1);
 }
 
 }  // namespace
