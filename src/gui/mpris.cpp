@@ -2,6 +2,7 @@
 
 #include "okno.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
@@ -104,14 +105,23 @@ Mpris::Mpris(Okno& okno_) : okno(okno_) {
         connect(okno.slider, &QSlider::valueChanged, this, [this] { zmienione(QStringLiteral("Volume"), glosnosc()); });
 
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) return;
-    zarejestrowany_ = bus.registerVirtualObject(kSciezka, this) && bus.registerService(kUsluga);
+    if (!bus.isConnected() || !bus.registerVirtualObject(kSciezka, this)) return;
+    // A second player running at the same time takes a name of its own, as
+    // MPRIS names instances.
+    for (const QString& nazwa : {kUsluga, kUsluga + ".instance" + QString::number(QCoreApplication::applicationPid())}) {
+        if (bus.registerService(nazwa)) {
+            usluga_ = nazwa;
+            zarejestrowany_ = true;
+            return;
+        }
+    }
+    bus.unregisterObject(kSciezka);
 }
 
 Mpris::~Mpris() {
     if (!zarejestrowany_) return;
     QDBusConnection bus = QDBusConnection::sessionBus();
-    bus.unregisterService(kUsluga);
+    bus.unregisterService(usluga_);
     bus.unregisterObject(kSciezka);
 }
 

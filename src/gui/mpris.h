@@ -23,6 +23,7 @@ public:
     ~Mpris() override;
 
     bool zarejestrowany() const { return zarejestrowany_; }
+    QString usluga() const { return usluga_; }
     Okno& okno;
 
     // The object path of the title on air: a new one for each new title,
@@ -49,5 +50,6 @@ private:
     void zmienione(const QString& wlasciwosc, const QVariant& wartosc);
 
     bool zarejestrowany_ = false;
+    QString usluga_;  // the bus name taken
     int numer_utworu_ = 0;  // titles taken so far; the track id's last part
 };

@@ -400,6 +400,23 @@ TEST_F(MprisTest, IntrospekcjaOpisujeInterfejsy) {
     EXPECT_TRUE(sygnaly.contains(kOdtwarzacz + ".Seeked(x)")) << sygnaly.join(' ').toStdString();
 }
 
+// With the name taken by another player, this one takes an instance name
+// of its own and answers there.
+TEST_F(MprisTest, DrugiOdtwarzaczBierzeNazweInstancji) {
+    Okno& o = zbuduj(Tryb::normalny);
+    ASSERT_TRUE(klient().registerService(kUsluga));
+    Mpris mpris(o);
+    klient().unregisterService(kUsluga);
+    ASSERT_TRUE(mpris.zarejestrowany());
+    EXPECT_EQ(mpris.usluga(), kUsluga + ".instance" + QString::number(QCoreApplication::applicationPid()));
+    QDBusMessage m = QDBusMessage::createMethodCall(mpris.usluga(), kSciezka, kWlasciwosci, "Get");
+    m.setArguments({kKorzen, "Identity"});
+    QDBusPendingCall wywolanie = klient().asyncCall(m, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return wywolanie.isFinished(); }, 6000));
+    EXPECT_EQ(qvariant_cast<QDBusVariant>(wywolanie.reply().arguments().value(0)).variant().toString(),
+              "Tesmora Player");
+}
+
 // Quit answers its caller, then closes as a confirmed close does.
 TEST_F(MprisTest, QuitOdpowiadaIKonczyJakPotwierdzoneZamkniecie) {
     Okno& o = zbuduj(Tryb::normalny);

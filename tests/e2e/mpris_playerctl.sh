@@ -1,0 +1,212 @@
+#!/usr/bin/env bash
+# The real player's desktop media controls, driven by the real clients on a
+# private session bus: playerctl reads and sets the volume (the scale
+# follows, and so does the sound), the track id changes with the station's
+# title, and Quit, called with gdbus, is answered every time before the
+# process ends (20 starts, 20 Quit calls; the times are printed).
+#
+# Usage: mpris_playerctl.sh PLAYER_EXECUTABLE
+# Needs the local station running (scripts/station start) and the probe port
+# 127.0.0.1:18080 free.
+set -euo pipefail
+
+player="${1:?usage: $0 PLAYER_EXECUTABLE}"
+here="$(cd "$(dirname "$0")" && pwd)"
+root="$(cd "$here/../.." && pwd)"
+station="$root/scripts/station"
+# shellcheck source-path=SCRIPTDIR
+. "$here/desktop.sh"
+
+readonly PROBE_PORT=18080
+readonly SERVICE=org.mpris.MediaPlayer2.tesmora
+readonly FIRST_TITLE="Tesmora - Na żywo"
+readonly QUIT_RUNS=20
+# The tone at scale 100 is well above this; scale 10 gives about an eighth
+# of its amplitude (player volume 50, PulseAudio's cubic curve).
+readonly TONE_MIN=0.2
+readonly RATIO_LOW=0.08
+readonly RATIO_HIGH=0.18
+readonly TRACK_ID_RE='^/pl/tesmora/Player/Track/[0-9]+$'
+
+title_changed=""
+desk_on_exit() {
+  if [ -n "$title_changed" ]; then "$station" title "$FIRST_TITLE" >/dev/null 2>&1 || true; fi
+}
+
+desk_init
+[ -x "$player" ] || desk_fail "no player executable at $player"
+desk_station_live || desk_fail "the local station is not live (scripts/station start)"
+
+desk_start_x
+desk_start_pulse
+desk_start_probe "$PROBE_PORT"
+
+# A session bus of our own: nothing else on it, and no desktop's bus touched.
+dbus-daemon --session --nofork --print-address=1 >"$DESK_TMP/bus.address" 2>"$DESK_TMP/bus.log" </dev/null &
+desk_track $!
+for ((i = 0; i < 100; i++)); do
+  [ -s "$DESK_TMP/bus.address" ] && break
+  sleep 0.05
+done
+DBUS_SESSION_BUS_ADDRESS="$(head -n1 "$DESK_TMP/bus.address")"
+[ -n "$DBUS_SESSION_BUS_ADDRESS" ] || desk_fail "no session bus"
+export DBUS_SESSION_BUS_ADDRESS
+desk_log "session bus at $DBUS_SESSION_BUS_ADDRESS"
+
+pctl() { playerctl -p tesmora "$@"; }
+
+# Waits until the player owns its MPRIS name.
+wait_for_service() {
+  local i
+  for ((i = 0; i < 200; i++)); do
+    if gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+      --method org.freedesktop.DBus.NameHasOwner "$SERVICE" 2>/dev/null | grep -q true; then
+      return 0
+    fi
+    sleep 0.05
+  done
+  desk_fail "the player did not take $SERVICE"
+}
+
+start_player() {
+  desk_start_player "$player" "$root/assets"
+  wait_for_service
+}
+
+# Polls until CHECK (a command) succeeds or SECONDS pass.
+wait_until() {
+  local seconds="$1" deadline
+  shift
+  deadline=$((SECONDS + seconds))
+  until "$@"; do
+    ((SECONDS < deadline)) || return 1
+    desk_player_alive
+    sleep 0.2
+  done
+}
+
+window_rms() {
+  local f
+  f="$(mktemp "$DESK_TMP/window.XXXXXX")"
+  desk_record "$f" "$1"
+  desk_rms "$f"
+}
+
+volume_is() { [ "$(pctl volume)" = "$1" ]; }
+is_playing() { [ "$(pctl status)" = Playing ]; }
+shows_title() { [ "$(pctl metadata xesam:title 2>/dev/null)" = "$1" ]; }
+
+# ---- volume ------------------------------------------------------------------
+
+start_player
+[ "$(pctl volume)" = "1.000000" ] || desk_fail "volume at start is '$(pctl volume)', not 1.0"
+[ "$(pctl status)" = "Stopped" ] || desk_fail "status at start is '$(pctl status)'"
+
+pctl play
+wait_until 5 is_playing || desk_fail "playerctl play did not start playback"
+tone_full=""
+deadline=$((SECONDS + 15))
+while ((SECONDS < deadline)); do
+  tone_full="$(window_rms 1)"
+  desk_cmp "$tone_full" ">" "$TONE_MIN" && break
+done
+desk_cmp "$tone_full" ">" "$TONE_MIN" || desk_fail "no tone after playerctl play (RMS $tone_full)"
+tone_full="$(window_rms 2)"
+desk_log "volume 1.0: RMS $tone_full"
+
+# Each row: what playerctl is told, what it then reads back.
+while read -r level expected; do
+  pctl volume "$level"
+  wait_until 3 volume_is "$expected" || desk_fail "volume $level reads back '$(pctl volume)', not $expected"
+  desk_log "playerctl volume $level -> $(pctl volume)"
+done <<'EOF'
+0.5 0.500000
+1.7 1.000000
+0.1 0.100000
+0.2+ 0.300000
+0.25- 0.050000
+0.1 0.100000
+EOF
+
+# The scale stands at 10: the sound follows it.
+sleep 1
+tone_low="$(window_rms 2)"
+ratio="$(awk -v a="$tone_low" -v b="$tone_full" 'BEGIN {printf "%.4f", a / b}')"
+desk_log "volume 0.1: RMS $tone_low, ratio to 1.0: $ratio (expected $RATIO_LOW-$RATIO_HIGH)"
+if ! desk_cmp "$ratio" ">=" "$RATIO_LOW" || ! desk_cmp "$ratio" "<=" "$RATIO_HIGH"; then
+  desk_fail "volume 0.1 gives a ratio of $ratio to full volume"
+fi
+[ "$(pctl status)" = "Playing" ] || desk_fail "a volume change stopped playback"
+
+# ---- track id ------------------------------------------------------------------
+
+# Waits until the player shows TITLE, then prints its track id.
+track_id_for() {
+  local title="$1"
+  wait_until 20 shows_title "$title" ||
+    desk_fail "the player did not take the title '$title' (it has '$(pctl metadata xesam:title 2>/dev/null)')"
+  # playerctl prints an object path in GVariant's quotes.
+  pctl metadata mpris:trackid | tr -d "'"
+}
+
+ids=()
+title_changed=yes
+for title in "Pierwszy tytuł – MPRIS" "Drugi tytuł – MPRIS" "$FIRST_TITLE"; do
+  "$station" title "$title" >/dev/null || desk_fail "scripts/station title refused '$title'"
+  id="$(track_id_for "$title")"
+  desk_log "title '$title': track id $id"
+  [[ "$id" =~ $TRACK_ID_RE ]] || desk_fail "track id '$id' is not a path of the player's own"
+  for seen in "${ids[@]}"; do
+    [ "$seen" != "$id" ] || desk_fail "the track id $id came back for a new title"
+  done
+  ids+=("$id")
+done
+title_changed=""
+
+# ---- Quit --------------------------------------------------------------------
+
+# Times come from the shell itself (EPOCHREALTIME, in microseconds once its
+# decimal point is dropped): no process is started in the timed path but gdbus.
+replies=()
+ends=()
+totals=()
+for ((run = 1; run <= QUIT_RUNS; run++)); do
+  ((run == 1)) || start_player
+  pid="$DESK_PLAYER_PID"
+  # The player is this shell's child: wait reaps it; a watchdog ends the
+  # wait should it never end on its own.
+  (
+    trap 'kill "$timer" 2>/dev/null; exit 0' TERM
+    sleep 10 &
+    timer=$!
+    wait "$timer"
+    kill -KILL "$pid"
+  ) >/dev/null 2>&1 &
+  watchdog=$!
+  t0="${EPOCHREALTIME//[!0-9]/}"
+  reply_status=0
+  reply="$(gdbus call --session --timeout 5 --dest "$SERVICE" --object-path /org/mpris/MediaPlayer2 \
+    --method org.mpris.MediaPlayer2.Quit 2>&1)" || reply_status=$?
+  t1="${EPOCHREALTIME//[!0-9]/}"
+  status=0
+  wait "$pid" || status=$?
+  t2="${EPOCHREALTIME//[!0-9]/}"
+  kill "$watchdog" 2>/dev/null || true
+  wait "$watchdog" 2>/dev/null || true
+  [ "$reply_status" -eq 0 ] || desk_fail "run $run: Quit got no answer (gdbus status $reply_status): $reply"
+  [ "$reply" = "()" ] || desk_fail "run $run: Quit answered '$reply'"
+  [ "$status" -eq 0 ] || desk_fail "run $run: the player ended with status $status after Quit (137: it did not end)"
+  replies+=($(((t1 - t0) / 1000)))
+  ends+=($(((t2 - t1) / 1000)))
+  totals+=($(((t2 - t0) / 1000)))
+  desk_log "run $run: reply after ${replies[-1]} ms, process gone ${ends[-1]} ms after the reply (${totals[-1]} ms after the call)"
+done
+
+summary() {
+  printf '%s\n' "$@" | sort -n | awk '{v[NR] = $1} END {printf "min %d ms, median %d ms, max %d ms", v[1], v[int((NR + 1) / 2)], v[NR]}'
+}
+desk_log "Quit answered $QUIT_RUNS of $QUIT_RUNS"
+desk_log "reply: $(summary "${replies[@]}")"
+desk_log "process gone after the reply: $(summary "${ends[@]}")"
+desk_log "process gone after the call: $(summary "${totals[@]}")"
+desk_log "all MPRIS checks passed"
