@@ -108,7 +108,8 @@ Mpris::Mpris(Okno& okno_) : okno(okno_) {
     if (!bus.isConnected() || !bus.registerVirtualObject(kSciezka, this)) return;
     // A second player running at the same time takes a name of its own, as
     // MPRIS names instances.
-    for (const QString& nazwa : {kUsluga, kUsluga + ".instance" + QString::number(QCoreApplication::applicationPid())}) {
+    for (const QString& nazwa :
+         {kUsluga, kUsluga + ".instance" + QString::number(QCoreApplication::applicationPid())}) {
         if (bus.registerService(nazwa)) {
             usluga_ = nazwa;
             zarejestrowany_ = true;
@@ -211,7 +212,8 @@ bool Mpris::handleMessage(const QDBusMessage& wiadomosc, const QDBusConnection& 
             return odpowiedz(wiadomosc.createReply(QVariant::fromValue(wszystkie)));
         }
         if (nazwa == QLatin1String("Set") && podpis == QLatin1String("ssv")) return odpowiedz(ustaw(wiadomosc));
-        return odpowiedz(wiadomosc.createErrorReply(QDBusError::UnknownMethod, "No method " + nazwa + " (" + podpis + ")"));
+        return odpowiedz(
+            wiadomosc.createErrorReply(QDBusError::UnknownMethod, "No method " + nazwa + " (" + podpis + ")"));
     }
 
     // A call without an interface goes to the one that has the method.
@@ -234,7 +236,8 @@ QDBusMessage Mpris::ustaw(const QDBusMessage& wiadomosc) {
     const QVariantMap wszystkie = wlasciwosci(interfejs);
     if (wszystkie.isEmpty())
         return wiadomosc.createErrorReply(QDBusError::UnknownInterface, "No interface " + interfejs);
-    if (!wszystkie.contains(nazwa)) return wiadomosc.createErrorReply(QDBusError::UnknownProperty, "No property " + nazwa);
+    if (!wszystkie.contains(nazwa))
+        return wiadomosc.createErrorReply(QDBusError::UnknownProperty, "No property " + nazwa);
     if (interfejs != kOdtwarzacz || !kZapisywalne.contains(nazwa))
         return wiadomosc.createErrorReply(QDBusError::PropertyReadOnly, "Property " + nazwa + " is read-only");
 
@@ -278,7 +281,8 @@ QDBusMessage Mpris::metoda_odtwarzacza(const QDBusMessage& wiadomosc) {
                                         QStringLiteral("Stop")};
     if (kBezSkutku.contains(nazwa)) {
         if (podpis != kBezSkutku.value(nazwa))
-            return wiadomosc.createErrorReply(QDBusError::InvalidArgs, nazwa + " takes (" + kBezSkutku.value(nazwa) + ")");
+            return wiadomosc.createErrorReply(QDBusError::InvalidArgs,
+                                              nazwa + " takes (" + kBezSkutku.value(nazwa) + ")");
         return wiadomosc.createReply();
     }
     if (!kPolecenia.contains(nazwa)) return wiadomosc.createErrorReply(QDBusError::UnknownMethod, "No method " + nazwa);
@@ -301,9 +305,9 @@ void Mpris::zakoncz_po_odpowiedzi(const QDBusMessage& wiadomosc, const QDBusConn
     // call sent after the reply, the reply is in its hands and reaches the
     // caller whatever happens here. A bus that does not answer in time does
     // not hold the closing up.
-    const QDBusMessage ping = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-        QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping"));
+    const QDBusMessage ping =
+        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                       QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping"));
     polaczenie.call(ping, QDBus::Block, 250);
     okno.zakoncz();
 }

@@ -50,6 +50,6 @@ private:
     void zmienione(const QString& wlasciwosc, const QVariant& wartosc);
 
     bool zarejestrowany_ = false;
-    QString usluga_;  // the bus name taken
+    QString usluga_;        // the bus name taken
     int numer_utworu_ = 0;  // titles taken so far; the track id's last part
 };

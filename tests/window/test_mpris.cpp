@@ -79,7 +79,8 @@ QVariant odczytaj(const QString& nazwa, const QString& interfejs = kOdtwarzacz) 
 
 // The reply's error name, empty for a plain reply.
 QString ustaw(const QString& nazwa, const QVariant& wartosc) {
-    const QDBusMessage odp = wywolaj(kWlasciwosci, "Set", {kOdtwarzacz, nazwa, QVariant::fromValue(QDBusVariant(wartosc))});
+    const QDBusMessage odp =
+        wywolaj(kWlasciwosci, "Set", {kOdtwarzacz, nazwa, QVariant::fromValue(QDBusVariant(wartosc))});
     if (odp.type() == QDBusMessage::ReplyMessage) return {};
     return odp.type() == QDBusMessage::ErrorMessage ? odp.errorName() : "no reply";
 }
@@ -99,7 +100,8 @@ public:
         return {};
     }
     int ile(const QString& nazwa) const {
-        return static_cast<int>(std::count_if(zmiany.begin(), zmiany.end(), [&](const QVariantMap& m) { return m.contains(nazwa); }));
+        return static_cast<int>(
+            std::count_if(zmiany.begin(), zmiany.end(), [&](const QVariantMap& m) { return m.contains(nazwa); }));
     }
 public slots:
     void zmiana(const QString&, const QVariantMap& w, const QStringList&) { zmiany << w; }
@@ -178,7 +180,8 @@ TEST_F(MprisTest, IdUtworuZmieniaSieZTytulem) {
     EXPECT_EQ(id_utworu(), kBrakUtworu);
 
     QStringList widziane;
-    for (const QString& tytul : {QString("Pierwszy"), QString("Drugi"), QString("Drugi"), QString(), QString("Drugi")}) {
+    for (const QString& tytul :
+         {QString("Pierwszy"), QString("Drugi"), QString("Drugi"), QString(), QString("Drugi")}) {
         o.aktualizuj_stream(tytul.isEmpty() ? std::nullopt : std::optional<QString>(tytul));
         const QString id = id_utworu();
         SCOPED_TRACE(("after '" + tytul + "': " + id).toStdString());
@@ -232,6 +235,8 @@ struct UstawienieGlosnosci {
     const char* blad;  // the error the caller gets, or "" for success
 };
 
+void PrintTo(const UstawienieGlosnosci& u, std::ostream* os) { *os << u.nazwa; }
+
 class GlosnoscTest : public MprisTest, public testing::WithParamInterface<UstawienieGlosnosci> {};
 
 constexpr int kPoczatek = 70;  // where the scale stands before the call
@@ -268,19 +273,22 @@ const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
 const char* const kBledneArgumenty = "org.freedesktop.DBus.Error.InvalidArgs";
 
-INSTANTIATE_TEST_SUITE_P(Wartosci, GlosnoscTest,
-                         testing::Values(UstawienieGlosnosci{"zero", 0.0, 0, ""},
-                                         UstawienieGlosnosci{"polowa", 0.5, 50, ""},
-                                         UstawienieGlosnosci{"pelna", 1.0, 100, ""},
-                                         UstawienieGlosnosci{"zaokraglenie", 0.336, 34, ""},
-                                         UstawienieGlosnosci{"ponad_jeden", 1.7, 100, ""},
-                                         UstawienieGlosnosci{"ujemna", -0.2, 0, ""},
-                                         UstawienieGlosnosci{"nieskonczonosc", kInf, 100, ""},
-                                         UstawienieGlosnosci{"ta_sama", 0.7, kPoczatek, ""},
-                                         UstawienieGlosnosci{"nan", kNaN, kPoczatek, kBledneArgumenty},
-                                         UstawienieGlosnosci{"liczba_calkowita", 50, kPoczatek, kBledneArgumenty},
-                                         UstawienieGlosnosci{"tekst", QString("0.5"), kPoczatek, kBledneArgumenty}),
-                         [](const testing::TestParamInfo<UstawienieGlosnosci>& i) { return std::string(i.param.nazwa); });
+const UstawienieGlosnosci kGlosnosci[] = {
+    {"zero", 0.0, 0, ""},
+    {"polowa", 0.5, 50, ""},
+    {"pelna", 1.0, 100, ""},
+    {"zaokraglenie", 0.336, 34, ""},
+    {"ponad_jeden", 1.7, 100, ""},
+    {"ujemna", -0.2, 0, ""},
+    {"nieskonczonosc", kInf, 100, ""},
+    {"ta_sama", 0.7, kPoczatek, ""},
+    {"nan", kNaN, kPoczatek, kBledneArgumenty},
+    {"liczba_calkowita", 50, kPoczatek, kBledneArgumenty},
+    {"tekst", QString("0.5"), kPoczatek, kBledneArgumenty},
+};
+
+INSTANTIATE_TEST_SUITE_P(Wartosci, GlosnoscTest, testing::ValuesIn(kGlosnosci),
+                         [](const auto& i) { return std::string(i.param.nazwa); });
 
 // While playing, a Volume change re-issues play, as the scale does.
 TEST_F(MprisTest, GlosnoscWCzasieGraniaGraDalej) {
@@ -317,6 +325,8 @@ struct UstawienieTempa {
     const char* blad;
 };
 
+void PrintTo(const UstawienieTempa& u, std::ostream* os) { *os << u.nazwa; }
+
 class TempoTest : public MprisTest, public testing::WithParamInterface<UstawienieTempa> {};
 
 // A live stream plays at its own pace: Rate takes 1.0 and refuses the rest.
@@ -332,13 +342,16 @@ TEST_P(TempoTest, TylkoJeden) {
     EXPECT_EQ(ile("play"), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Wartosci, TempoTest,
-                         testing::Values(UstawienieTempa{"jeden", 1.0, ""},
-                                         UstawienieTempa{"dwa", 2.0, kBledneArgumenty},
-                                         UstawienieTempa{"pol", 0.5, kBledneArgumenty},
-                                         UstawienieTempa{"zero", 0.0, kBledneArgumenty},
-                                         UstawienieTempa{"nan", kNaN, kBledneArgumenty}),
-                         [](const testing::TestParamInfo<UstawienieTempa>& i) { return std::string(i.param.nazwa); });
+const UstawienieTempa kTempa[] = {
+    {"jeden", 1.0, ""},
+    {"dwa", 2.0, kBledneArgumenty},
+    {"pol", 0.5, kBledneArgumenty},
+    {"zero", 0.0, kBledneArgumenty},
+    {"nan", kNaN, kBledneArgumenty},
+};
+
+INSTANTIATE_TEST_SUITE_P(Wartosci, TempoTest, testing::ValuesIn(kTempa),
+                         [](const auto& i) { return std::string(i.param.nazwa); });
 
 TEST_F(MprisTest, WlasciwosciTylkoDoOdczytuINieznane) {
     Okno& o = zbuduj(Tryb::normalny);
@@ -359,8 +372,8 @@ TEST_F(MprisTest, WlasciwosciTylkoDoOdczytuINieznane) {
     const QDBusMessage wszystkie = wywolaj(kWlasciwosci, "GetAll", {kOdtwarzacz});
     ASSERT_EQ(wszystkie.type(), QDBusMessage::ReplyMessage);
     const QVariantMap mapa = qdbus_cast<QVariantMap>(wszystkie.arguments().value(0));
-    for (const char* nazwa : {"PlaybackStatus", "Rate", "Volume", "Position", "MinimumRate", "MaximumRate",
-                                 "CanGoNext", "CanGoPrevious", "CanPlay", "CanPause", "CanSeek", "CanControl", "Metadata"})
+    for (const char* nazwa : {"PlaybackStatus", "Rate", "Volume", "Position", "MinimumRate", "MaximumRate", "CanGoNext",
+                              "CanGoPrevious", "CanPlay", "CanPause", "CanSeek", "CanControl", "Metadata"})
         EXPECT_TRUE(mapa.contains(nazwa)) << nazwa;
     EXPECT_DOUBLE_EQ(mapa.value("Volume").toDouble(), 1.0);
     EXPECT_TRUE(mapa.value("CanControl").toBool());
