@@ -53,6 +53,7 @@ class Direction:
         self.queue = collections.deque()
         self.passed = 0
         self.dropped = 0
+        self.refused = 0
         self.bytes = 0
 
 
@@ -100,14 +101,15 @@ def relay(args):
                     way.bytes += len(packet)
                 except OSError:
                     # The far device is down for a moment: the packet is lost
-                    # as on a real wire.
-                    way.dropped += 1
+                    # as on a real wire, and counted apart from the drops.
+                    way.refused += 1
 
     parts = []
     for w in ways:
-        total = w.passed + w.dropped
+        total = w.passed + w.dropped + w.refused
         share = 100.0 * w.dropped / total if total else 0.0
-        parts.append(f"{w.label}: {w.passed} passed ({w.bytes} bytes), {w.dropped} dropped ({share:.2f} %)")
+        parts.append(f"{w.label}: {w.passed} passed ({w.bytes} bytes), {w.dropped} dropped ({share:.2f} %)"
+                     + (f", {w.refused} not taken by the device" if w.refused else ""))
     print("relay counts: " + "; ".join(parts), flush=True)
 
 

@@ -29,6 +29,10 @@ player="$(readlink -f "${1:?usage: $0 PLAYER_EXECUTABLE}")"
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
 
+if [ "$(id -u)" -ne 0 ] || [ ! -c /dev/net/tun ]; then
+  echo "skipped: making network namespaces and TUN devices needs root and /dev/net/tun"
+  exit 77
+fi
 if [ -z "${SLOW_LINK_INSIDE:-}" ]; then
   # pid 1 of the new PID namespace is this script; when it ends, the kernel
   # ends everything else in there. --kill-child passes a TERM on to it when
@@ -170,6 +174,11 @@ desk_log "station and probe responder reached across the link"
 
 desk_start_x
 desk_start_pulse
+# One client stays connected all along: an X server whose last client leaves
+# resets itself and refuses connections for that moment, which a player
+# started right then would take for no display at all.
+xprop -root -spy >/dev/null 2>&1 </dev/null &
+desk_track $!
 dbus-daemon --session --nofork --address="unix:path=$DESK_TMP/bus" --print-address=1 \
   >"$DESK_TMP/bus.address" 2>"$DESK_TMP/bus.log" </dev/null &
 desk_track $!
@@ -293,13 +302,14 @@ rec_started="$(now)"
 # A new title goes on air while the recording runs: it must reach the
 # window within one refresh period and one exchange.
 sleep 3
+asked="$(now)"
 in_server "$station" title "$NEXT_TITLE" >"$DESK_TMP/title.log" 2>&1 || {
   cat "$DESK_TMP/title.log" >&2
   desk_fail "the station did not take the new title"
 }
 on_air="$(now)"
 if t="$(wait_title "$NEXT_TITLE" "$on_air" "$TITLE_LIMIT")"; then
-  desk_log "new title on air; MPRIS shows it $t s later"
+  desk_log "new title on air $(awk -v a="$asked" -v b="$on_air" 'BEGIN {printf "%.2f", b - a}') s after the station was given it; MPRIS shows it $t s after that"
 else
   title_failures=$((title_failures + 1))
   desk_log "new title on air; MPRIS does NOT show it within $TITLE_LIMIT s (MPRIS: $t)"
