@@ -21,8 +21,10 @@
 # reaches the machine's own network or its loopback ports.
 #
 # Usage: slow_link.sh PLAYER_EXECUTABLE
-#   SLOW_LINK_STARTS (default 20), SLOW_LINK_SECONDS (default 30) and
-#   SLOW_LINK_SEED (relay's random seed, default random) change the run.
+#   SLOW_LINK_STARTS (default 20), SLOW_LINK_SECONDS (default 30),
+#   SLOW_LINK_DELAY_MS (one way, default 150), SLOW_LINK_LOSS (default 0.02)
+#   and SLOW_LINK_SEED (the relay's random seed, default random) change the
+#   run for exploring; the test as registered uses the defaults.
 set -euo pipefail
 
 player="$(readlink -f "${1:?usage: $0 PLAYER_EXECUTABLE}")"
@@ -52,7 +54,7 @@ py=/usr/bin/python3
 
 readonly STARTS="${SLOW_LINK_STARTS:-20}"
 readonly PLAY_SECONDS="${SLOW_LINK_SECONDS:-30}"
-readonly DELAY_MS=150 LOSS=0.02
+readonly DELAY_MS="${SLOW_LINK_DELAY_MS:-150}" LOSS="${SLOW_LINK_LOSS:-0.02}"
 readonly CLIENT_IP=10.77.0.1 SERVER_IP=10.77.0.2
 readonly STREAM_PORT=8014 PROBE_PORT=18080
 readonly FIRST_TITLE="Tesmora - Na żywo"
@@ -277,9 +279,16 @@ desk_log "time to the title: $(stats "${title_times[@]}")"
 
 # --- the sound --------------------------------------------------------------
 
-if ! kill -0 "${PLAYER_PID:-0}" 2>/dev/null || [ "$out" != "$expected_out" ]; then
-  desk_fail "the last start is not in normal mode: nothing to play"
-fi
+# The last start plays; one that came up in error mode (counted above) gives
+# way to a fresh start, so that the sound is still measured.
+for ((extra = 1; extra <= 3; extra++)); do
+  kill -0 "${PLAYER_PID:-0}" 2>/dev/null && [ "$out" = "$expected_out" ] && break
+  stop_player
+  start_player "sound-$extra"
+  out="$(cat "$DESK_TMP/start-sound-$extra.out")"
+  desk_log "extra start for the sound: window after $WINDOW_AFTER s, $(tr '\n' '|' <"$DESK_TMP/start-sound-$extra.out")"
+done
+[ "$out" = "$expected_out" ] || desk_fail "no start in normal mode to play from"
 desk_click "$LOGO_X" "$LOGO_Y"
 clicked="$(now)"
 # The first 100 ms with the tone.
