@@ -124,6 +124,7 @@ in_server ip addr add "$SERVER_IP" peer "$CLIENT_IP" dev slow_s
 in_server ip link set slow_s up
 
 # What the link really does, as ping sees it: the round trip crosses it twice.
+command -v ping >/dev/null || desk_fail "ping (Debian package iputils-ping) is needed to measure the link"
 ping -n -q -c 150 -i 0.02 -W 2 "$SERVER_IP" >"$DESK_TMP/ping.out" 2>&1 || true
 desk_log "ping across the link: $(grep -E 'transmitted|rtt' "$DESK_TMP/ping.out" | tr '\n' ' ')"
 rtt_min="$(sed -n 's|^rtt [^=]*= \([0-9.]*\)/.*|\1|p' "$DESK_TMP/ping.out")"
