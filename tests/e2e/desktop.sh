@@ -66,7 +66,7 @@ desk_track() { DESK_PIDS+=("$1"); }
 desk_start_x() {
   local i
   : >"$DESK_TMP/display"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$DESK_TMP/display" \
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$DESK_TMP/display" \
     >"$DESK_TMP/xvfb.log" 2>&1 </dev/null &
   desk_track $!
   for ((i = 0; i < 100; i++)); do
