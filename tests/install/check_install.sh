@@ -324,7 +324,7 @@ names_datadir "$work/deb-root/$prefix/$bindir/radio_player" ||
 # warnings that fail, the informational ones are shown. The few overridden
 # tags carry their reason in the package (share/lintian/overrides).
 section "lintian"
-lintian_args=(--fail-on error,warning --display-info)
+lintian_args=(--fail-on "error,warning" --display-info)
 [ "$(id -u)" -eq 0 ] && lintian_args+=(--allow-root)
 started=$SECONDS
 if ! lintian "${lintian_args[@]}" "$deb" >"$work/lintian.txt" 2>&1; then
