@@ -10,7 +10,9 @@
 #                                   where the window finds its two pictures)
 #   share/metainfo/                 pl.tesmora.Player.metainfo.xml
 #   share/icons/hicolor/NxN/apps/   tesmora-player.png for 16, 32, 48 and 256 px
-#   share/doc/tesmora-player/       copyright
+#   share/man/man1/                 radio_player.1.gz (the manual page, in Polish)
+#   share/doc/tesmora-player/       copyright, changelog.Debian.gz
+#   share/lintian/overrides/        tesmora-player (tags that cannot apply, with reasons)
 #
 # The program has its data directory compiled in (RADIO_DATA_DIR in
 # src/gui/CMakeLists.txt), and the launcher names it too, both from the
@@ -33,6 +35,21 @@ set(_radio_out "${PROJECT_BINARY_DIR}/data")
 
 # --- program and pictures ----------------------------------------------------
 install(TARGETS radio_player RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+# Relocations resolved at start and made read-only, as Debian builds its programs.
+target_link_options(radio_player PRIVATE "LINKER:-z,relro" "LINKER:-z,now")
+# A stripped install (CPack strips) also drops the compiler's version notes,
+# as dh_strip does.
+if(CMAKE_OBJCOPY)
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+      execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/radio_player\"
+        RESULT_VARIABLE rc)
+      if(NOT rc EQUAL 0)
+        message(FATAL_ERROR \"objcopy could not remove .comment from radio_player\")
+      endif()
+    endif()")
+endif()
 install(FILES
     "${PROJECT_SOURCE_DIR}/assets/tesmora.ico"
     "${PROJECT_SOURCE_DIR}/assets/tesmora.png"
@@ -66,13 +83,75 @@ configure_file("${_radio_data}/${RADIO_PACKAGE}.desktop.in" "${_radio_out}/${RAD
 install(FILES "${_radio_out}/${RADIO_PACKAGE}.desktop" DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
 install(FILES "${_radio_data}/${RADIO_APP_ID}.metainfo.xml" DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo")
 
-# --- licence, where Debian looks for it --------------------------------------------
-install(FILES "${_radio_data}/copyright" DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/${RADIO_PACKAGE}")
+# --- licence, changelog and manual page, where Debian looks for them ----------------
+# The package's version is the program's with a Debian revision: its changelog
+# is changelog.Debian.gz, and the newest entry names exactly that version.
+set(RADIO_DEBIAN_REVISION 1)
+set(RADIO_PACKAGE_VERSION "${PROJECT_VERSION}-${RADIO_DEBIAN_REVISION}")
+file(STRINGS "${_radio_data}/changelog.Debian" _radio_changelog)
+list(GET _radio_changelog 0 _radio_changelog_head)
+if(NOT _radio_changelog_head MATCHES "^${RADIO_PACKAGE} \\(([^)]+)\\) "
+   OR NOT CMAKE_MATCH_1 STREQUAL RADIO_PACKAGE_VERSION)
+  message(FATAL_ERROR "data/changelog.Debian: the newest entry must be ${RADIO_PACKAGE_VERSION}, "
+                      "it is: ${_radio_changelog_head}")
+endif()
+# The manual page is dated like the newest changelog entry (" -- who  Tue, 15 Dec 2026 ...").
+set(RADIO_MAN_DATE "")
+foreach(line IN LISTS _radio_changelog)
+  if(line MATCHES "^ -- .*  [A-Z][a-z][a-z], ([0-9]+) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) ")
+    set(_day ${CMAKE_MATCH_1})
+    set(_year ${CMAKE_MATCH_3})
+    set(_months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+    list(FIND _months "${CMAKE_MATCH_2}" _month)
+    math(EXPR _month "${_month} + 1")
+    string(LENGTH "${_day}" _n)
+    if(_n EQUAL 1)
+      set(_day "0${_day}")
+    endif()
+    if(_month LESS 10)
+      set(_month "0${_month}")
+    endif()
+    set(RADIO_MAN_DATE "${_year}-${_month}-${_day}")
+    break()
+  endif()
+endforeach()
+if(RADIO_MAN_DATE STREQUAL "")
+  message(FATAL_ERROR "data/changelog.Debian: no date in the newest entry's trailer line")
+endif()
+
+# The page states the addresses this build was made with.
+configure_file("${_radio_data}/radio_player.1.in" "${_radio_out}/radio_player.1" @ONLY)
+
+# Both compressed the Debian way: best compression, no name or time stamp.
+find_program(RADIO_GZIP gzip REQUIRED)
+set(_radio_docs "")
+foreach(pair "${_radio_out}/radio_player.1|man/radio_player.1"
+             "${_radio_data}/changelog.Debian|doc/changelog.Debian")
+  string(REPLACE "|" ";" pair "${pair}")
+  list(GET pair 0 in)
+  list(GET pair 1 out)
+  set(out "${_radio_out}/${out}")
+  add_custom_command(OUTPUT "${out}.gz"
+    COMMAND "${CMAKE_COMMAND}" -E copy "${in}" "${out}"
+    COMMAND "${RADIO_GZIP}" -9nf "${out}"
+    DEPENDS "${in}"
+    COMMENT "Compressing ${out}"
+    VERBATIM)
+  list(APPEND _radio_docs "${out}.gz")
+endforeach()
+add_custom_target(radio_docs ALL DEPENDS ${_radio_docs})
+install(FILES "${_radio_out}/man/radio_player.1.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+install(FILES "${_radio_data}/copyright" "${_radio_out}/doc/changelog.Debian.gz"
+  DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/${RADIO_PACKAGE}")
+# The lintian tags that cannot apply to a package made this way, each with its reason.
+install(FILES "${_radio_data}/lintian-overrides" DESTINATION "${CMAKE_INSTALL_DATADIR}/lintian/overrides"
+  RENAME "${RADIO_PACKAGE}")
 
 # --- Debian package ----------------------------------------------------------------
 set(CPACK_GENERATOR "DEB")
 set(CPACK_PACKAGE_NAME "${RADIO_PACKAGE}")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_DEBIAN_PACKAGE_RELEASE "${RADIO_DEBIAN_REVISION}")
 set(CPACK_PACKAGE_VENDOR "Tesmora")
 set(CPACK_PACKAGE_CONTACT "Tesmora <radio@tesmora.pl>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "player for the Tesmora internet radio station")
@@ -93,9 +172,15 @@ string(JOIN "\n" CPACK_DEBIAN_PACKAGE_DESCRIPTION
 # dpkg-shlibdeps. libVLC is opened at run time, so shlibdeps cannot see it or
 # the plugins it needs for HTTP, MP3 and PulseAudio; the window's fonts are
 # named in the code. The X11 platform plugin is part of libqt6gui6.
+# libvlc-bin keeps VLC's plug-in cache up to date (without it libVLC scans
+# every plug-in at each start), xdg-utils opens the station's site, and
+# qt6-translations-l10n gives Qt's own buttons and dialogs in Polish.
+# Wayland desktops get a native window from qt6-wayland; without it Qt falls
+# back to XWayland.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libvlc5, vlc-plugin-base, fonts-liberation")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-dejavu-core")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+  "libvlc5, libvlc-bin, vlc-plugin-base, xdg-utils, qt6-translations-l10n, fonts-liberation")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, fonts-dejavu-core")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 set(CPACK_SOURCE_GENERATOR "TGZ")

@@ -1,25 +1,33 @@
 #!/usr/bin/env bash
-# Installs a finished build into a scratch prefix and packs it with CPack as a
-# .deb, then looks at both the way a desktop, AppStream and dpkg will:
+# Builds the program the way its Debian package is built (prefix /usr, no
+# tests), installs it into a scratch prefix and packs it with CPack as a .deb,
+# then looks at both the way a desktop, AppStream, man, dpkg and lintian will:
 #   - every file in its place, nothing else installed, icons of the right size;
 #   - the launcher (desktop-file-validate) and the AppStream file
 #     (appstreamcli validate --no-net; warnings are shown, errors fail);
+#   - the manual page (Polish, UTF-8, renders without groff warnings, has a
+#     whatis line, states the built-in addresses) and the Debian changelog;
 #   - the installed program, started in the launcher's working directory,
 #     finds its pictures (no "Nowy błąd: 7") and keeps running;
-#   - the package: name, version, section, Depends, file list, modes, owners.
-# Usage: check_install.sh BUILD_DIR SOURCE_DIR VERSION PREFIX BINDIR DATADIR
-#   PREFIX is the prefix the build was configured with (the program and the
-#   launcher name paths under it); BINDIR and DATADIR are relative to it.
+#   - the package: name, version, section, Depends, Recommends, file list,
+#     modes, owners, and lintian without errors or warnings.
+# Usage: check_install.sh PKG_BUILD_DIR SOURCE_DIR VERSION [CMAKE_ARG...]
+#   PKG_BUILD_DIR is configured (with the CMAKE_ARGs, which must give
+#   -DCMAKE_INSTALL_PREFIX=/usr) and built here; it may be reused.
 set -euo pipefail
-[ $# -eq 6 ] || { echo "usage: $0 BUILD_DIR SOURCE_DIR VERSION PREFIX BINDIR DATADIR" >&2; exit 2; }
-build=$1 src=$2 version=$3 prefix=${4%/} bindir=$5 datadir=$6
+[ $# -ge 3 ] || { echo "usage: $0 PKG_BUILD_DIR SOURCE_DIR VERSION [CMAKE_ARG...]" >&2; exit 2; }
+build=$1 src=$2 version=$3
+shift 3
+cmake_args=("$@")
+prefix=/usr bindir=bin datadir=share mandir=share/man
+deb_version=$version-1
 
 app_id=pl.tesmora.Player
 pkg=tesmora-player
 icon_sizes=(16 32 48 256)
 pictures=(tesmora.ico tesmora.png vumeter.gif)
 
-for tool in cmake cpack dpkg dpkg-deb desktop-file-validate appstreamcli od; do
+for tool in cmake cpack dpkg dpkg-deb dpkg-parsechangelog desktop-file-validate appstreamcli od man lexgrog lintian; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed" >&2; exit 1; }
 done
 
@@ -42,9 +50,12 @@ expected+=("$datadir/applications/$pkg.desktop 644")
 expected+=("$datadir/metainfo/$app_id.metainfo.xml 644")
 for s in "${icon_sizes[@]}"; do expected+=("$datadir/icons/hicolor/${s}x${s}/apps/$pkg.png 644"); done
 expected+=("$datadir/doc/$pkg/copyright 644")
-# Documentation may come and go; anything else in the tree is a mistake
-# (a test program, a static library, a header ...).
-allowed_extra() { case "$1" in "$datadir/doc/$pkg/"* | "$datadir/man/"*) return 0 ;; esac; return 1; }
+expected+=("$datadir/doc/$pkg/changelog.Debian.gz 644")
+expected+=("$mandir/man1/radio_player.1.gz 644")
+expected+=("$datadir/lintian/overrides/$pkg 644")
+# Anything else in the tree is a mistake (a test program, a static library,
+# a header, an uncompressed page ...).
+allowed_extra() { return 1; }
 
 # check_file_set LABEL FILE: FILE holds the regular files found, one relative path a line.
 check_file_set() {
@@ -67,6 +78,27 @@ png_size() {
   [ "${b[*]:0:8}" = "137 80 78 71 13 10 26 10" ] || { echo "not-png"; return; }
   echo "$(((b[16] << 24) | (b[17] << 16) | (b[18] << 8) | b[19]))x$(((b[20] << 24) | (b[21] << 16) | (b[22] << 8) | b[23]))"
 }
+
+# gzip_debian FILE: compressed the way Debian wants (checked by lintian too):
+# no file name and no time stamp in the header, so equal input gives equal bytes.
+gzip_debian() {
+  local b
+  read -ra b < <(od -An -tu1 -N8 -v "$1")
+  [ "${b[0]}" = 31 ] && [ "${b[1]}" = 139 ] || return 1
+  [ $((b[3] & 8)) -eq 0 ] && [ "${b[4]}${b[5]}${b[6]}${b[7]}" = 0000 ]
+}
+
+# ---------------------------------------------------------------------------
+section "configure and build for /usr"
+started=$SECONDS
+if ! { cmake -S "$src" -B "$build" "${cmake_args[@]}" && cmake --build "$build" -j2; } >"$work/build.log" 2>&1; then
+  tail -n 60 "$work/build.log" >&2
+  echo "FAIL: the package build" >&2
+  exit 1
+fi
+grep -qxF "CMAKE_INSTALL_PREFIX:PATH=$prefix" "$build/CMakeCache.txt" ||
+  { echo "FAIL: $build is not configured for $prefix" >&2; exit 1; }
+echo "  built in $((SECONDS - started)) s"
 
 # ---------------------------------------------------------------------------
 section "cmake --install into a scratch prefix"
@@ -145,6 +177,46 @@ else
 fi
 
 # ---------------------------------------------------------------------------
+section "manual page and changelog"
+page=$root/$mandir/man1/radio_player.1.gz
+if [ -f "$page" ]; then
+  gzip_debian "$page" || fail "radio_player.1.gz: not gzip, or the header keeps a name or a time stamp"
+  # man prints groff's warnings on standard error; the page is read as UTF-8.
+  LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" >"$work/man.txt" 2>"$work/man.err" ||
+    fail "man cannot show radio_player.1"
+  if [ -s "$work/man.err" ]; then
+    fail "man warns about radio_player.1"
+    sed 's/^/  /' "$work/man.err" >&2
+  fi
+  whatis=$(lexgrog "$page" 2>&1 || true)
+  echo "  $whatis"
+  [[ $whatis == *'"radio_player - '* ]] || fail "radio_player.1: no whatis line (NAZWA section)"
+  gzip -dc "$page" | iconv -f UTF-8 -t UTF-8 >/dev/null 2>&1 || fail "radio_player.1 is not UTF-8"
+  # Its sections, in Polish, and what the page must tell: the program's
+  # files and every built-in address with the value this build has.
+  for want in NAZWA SKŁADNIA OPIS "USTAWIENIA WBUDOWANE" PLIKI \
+    tesmora.png vumeter.gif "$prefix/$datadir/$pkg/" "400 × 250" "ver.$version" \
+    RADIO_STREAM_URL RADIO_TEST_URL RADIO_WWW RADIO_WWW10; do
+    grep -qF -- "$want" "$work/man.txt" || fail "radio_player.1 does not show '$want'"
+  done
+  for var in RADIO_STREAM_URL RADIO_TEST_URL RADIO_WWW RADIO_WWW10; do
+    value=$(sed -n "s/^$var:[A-Z]*=//p" "$build/CMakeCache.txt")
+    grep -qF -- "$value" "$work/man.txt" || fail "radio_player.1 does not give $var's value $value"
+  done
+else
+  fail "no manual page"
+fi
+changelog=$root/$datadir/doc/$pkg/changelog.Debian.gz
+if [ -f "$changelog" ]; then
+  gzip_debian "$changelog" || fail "changelog.Debian.gz: not gzip, or the header keeps a name or a time stamp"
+  gzip -dc "$changelog" >"$work/changelog"
+  got=$(dpkg-parsechangelog -l "$work/changelog" -S Version 2>"$work/dpc.err") || fail "dpkg-parsechangelog rejects the changelog: $(cat "$work/dpc.err")"
+  [ "$got" = "$deb_version" ] || fail "changelog: newest entry is '$got', the package is $deb_version"
+else
+  fail "no changelog.Debian.gz"
+fi
+
+# ---------------------------------------------------------------------------
 section "installed program started from its data directory"
 # run_installed DIR: starts the installed program in DIR, reads its start-up
 # lines, stops it.
@@ -197,7 +269,7 @@ debs=("$work"/pkg/*.deb)
 deb=${debs[0]}
 arch=$(dpkg --print-architecture)
 echo "  $(basename "$deb")"
-[ "$(basename "$deb")" = "${pkg}_${version}_${arch}.deb" ] || fail "package file name $(basename "$deb")"
+[ "$(basename "$deb")" = "${pkg}_${deb_version}_${arch}.deb" ] || fail "package file name $(basename "$deb")"
 
 dpkg-deb --info "$deb" >"$work/info.txt" || fail "dpkg-deb --info cannot read the package"
 sed 's/^/  /' "$work/info.txt"
@@ -207,16 +279,19 @@ while IFS='|' read -r k want; do
   [ "$got" = "$want" ] || fail "package: $k is '$got', expected '$want'"
 done <<EOF
 Package|$pkg
-Version|$version
+Version|$deb_version
 Section|sound
 Architecture|$arch
 EOF
 [[ $(field Maintainer) == *"<"*"@"*">" ]] || fail "package: Maintainer '$(field Maintainer)' has no address"
 # Depends as bare package names, one a line.
 field Depends | tr ',|' '\n' | sed 's/(.*)//; s/^ *//; s/ *$//; /^$/d' | sort -u >"$work/depends.txt"
-for d in libvlc5 vlc-plugin-base libqt6widgets6 libqt6gui6 libqt6core6 fonts-liberation; do
+for d in libvlc5 libvlc-bin vlc-plugin-base xdg-utils qt6-translations-l10n libqt6widgets6 libqt6gui6 \
+  libqt6core6 fonts-liberation; do
   grep -qxF "$d" "$work/depends.txt" || fail "package: Depends lacks $d"
 done
+field Recommends | tr ',|' '\n' | sed 's/(.*)//; s/^ *//; s/ *$//; /^$/d' | sort -u >"$work/recommends.txt"
+grep -qxF qt6-wayland "$work/recommends.txt" || fail "package: Recommends lacks qt6-wayland"
 
 # File list: "mode owner/group size date time ./path".
 dpkg-deb --contents "$deb" >"$work/contents.txt"
@@ -244,6 +319,20 @@ for entry in "${expected[@]}"; do
 done
 names_datadir "$work/deb-root/$prefix/$bindir/radio_player" ||
   fail "package: the program does not name $prefix/$datadir/$pkg as its data directory"
+
+# lintian as Debian's archive runs it; its tags are kept to errors and
+# warnings that fail, the informational ones are shown. The few overridden
+# tags carry their reason in the package (share/lintian/overrides).
+section "lintian"
+lintian_args=(--fail-on "error,warning" --display-info)
+[ "$(id -u)" -eq 0 ] && lintian_args+=(--allow-root)
+started=$SECONDS
+if ! lintian "${lintian_args[@]}" "$deb" >"$work/lintian.txt" 2>&1; then
+  fail "lintian reports errors or warnings"
+fi
+sed 's/^/  /' "$work/lintian.txt"
+echo "  lintian took $((SECONDS - started)) s"
+grep -q '^[EW]: ' "$work/lintian.txt" && fail "lintian: $(grep -c '^[EW]: ' "$work/lintian.txt") error/warning tag(s)"
 
 echo
 if [ "$failures" -ne 0 ]; then
