@@ -148,6 +148,20 @@ expect_tone() {
   desk_log "RMS playing: $level"
 }
 
+# Clicks the logo, then records while no title may arrive; QUIET_RMS is the
+# RMS of the recording from the third second on (libVLC has had time to
+# connect).
+play_while_no_title() {
+  local rec="$DESK_TMP/quiet.raw" seconds
+  desk_click $LOGO_X $LOGO_Y
+  desk_record_start "$rec"
+  expect_no_title
+  desk_record_stop
+  seconds="$(desk_seconds "$rec")"
+  desk_cmp "$seconds" ">" 5 || desk_fail "only ${seconds}s recorded"
+  QUIET_RMS="$(desk_rms "$rec" 3 "$(awk -v s="$seconds" 'BEGIN {print s - 3}')")"
+}
+
 start_redirector() {
   python3 "$here/redirector.py" "$1" "$tls/server.crt" "$tls/server.key" \
     >"$DESK_TMP/redirector.out" 2>"$DESK_TMP/redirector.log" </dev/null &
@@ -184,10 +198,9 @@ case "$case" in
   untrusted)
     "$here/tls-station" start "$tls"
     start_player "$player_https" untrusted
-    expect_no_title
-    level="$(play_and_listen 8)"
-    desk_log "RMS after the click: $level"
-    desk_cmp "$level" "<" "$DESK_SILENCE_MAX" || desk_fail "sound from a station whose certificate is not trusted"
+    play_while_no_title
+    desk_log "RMS after the click: $QUIET_RMS"
+    desk_cmp "$QUIET_RMS" "<" "$DESK_SILENCE_MAX" || desk_fail "sound from a station whose certificate is not trusted"
     player_answers
     # The player did reach the terminator and was turned away in the handshake.
     grep -q "accepted connection" "$tls/stunnel.log" || desk_fail "the player never connected to the terminator"
@@ -195,9 +208,8 @@ case "$case" in
   downgrade)
     start_redirector downgrade
     start_player "$player_https" trusted
-    expect_no_title
-    level="$(play_and_listen 8)"
-    desk_log "RMS after the click (libVLC on the redirect to http): $level"
+    play_while_no_title
+    desk_log "RMS after the click (libVLC on the redirect to http): $QUIET_RMS"
     grep -q '^8443 "GET /stream' "$DESK_TMP/redirector.log" || desk_fail "the player never asked the https address"
     player_answers
     ;;
