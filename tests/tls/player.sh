@@ -24,8 +24,8 @@ player_https="$(readlink -f "${2:?}")"
 player_redirect="$(readlink -f "${3:?}")"
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
-# shellcheck source=../e2e/desktop.sh
-. "$root/tests/e2e/desktop.sh"
+# shellcheck source-path=SCRIPTDIR source=../e2e/desktop.sh
+. "$here/../e2e/desktop.sh"
 
 readonly PROBE_PORT=18080
 readonly TONE_MIN=0.2  # the station's sine at half of full scale is about 0.35
