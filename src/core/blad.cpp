@@ -45,19 +45,36 @@ bool Blad::sprawdz_pliki() {
     return true;
 }
 
-bool Blad::czy_internet(int czekaj) {
+int Blad::jedna_proba(int czekaj) const {
     CurlEasy easy(curl_easy_init());
-    CURLcode wynik = CURLE_FAILED_INIT;
-    if (easy) {
-        const QByteArray adres = k.url_test.toUtf8();
-        curl_easy_setopt(easy.get(), CURLOPT_URL, adres.constData());
-        curl_easy_setopt(easy.get(), CURLOPT_NOBODY, 1L);  // HEAD
-        // The limit bounds the whole request, connection included.
-        curl_easy_setopt(easy.get(), CURLOPT_TIMEOUT_MS, 1000L * czekaj);
-        curl_easy_setopt(easy.get(), CURLOPT_NOSIGNAL, 1L);
-        // A name lookup that stalls must not hold the start-up past the limit.
-        curl_easy_setopt(easy.get(), CURLOPT_QUICK_EXIT, 1L);
-        wynik = curl_easy_perform(easy.get());
+    if (!easy) return CURLE_FAILED_INIT;
+    CURL* e = easy.get();
+    const QByteArray adres = k.url_test.toUtf8();
+    curl_easy_setopt(e, CURLOPT_URL, adres.constData());
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_NOBODY, 1L);  // HEAD
+    // The limit bounds the whole request: lookup, connection, TLS handshake
+    // and answer.
+    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, 1000L * czekaj);
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    // A name lookup that stalls must not hold the start-up past the limit.
+    curl_easy_setopt(e, CURLOPT_QUICK_EXIT, 1L);
+    // libcurl's defaults, spelt out: the certificate must chain to the
+    // system's trust store and name the host.
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+    return curl_easy_perform(e);
+}
+
+bool Blad::czy_internet(int czekaj) {
+    // A lost packet or a link that is just coming up should not put the
+    // window in error mode: a failed try is repeated at once, each try a
+    // fresh connection. Only the last outcome counts and is recorded, so a
+    // probe writes one log line however many tries it took.
+    int wynik = CURLE_FAILED_INIT;
+    for (int proba = 0; proba < PROBY_SONDY; ++proba) {
+        wynik = jedna_proba(czekaj);
+        if (wynik == CURLE_OK) break;
     }
     // Any response, whatever its status, means the Internet answers.
     if (wynik == CURLE_OK) {
@@ -74,13 +91,15 @@ int Blad::kod_sondy(int curl_wynik) {
     // libcurl result                               -> class            -> code
     // COULDNT_RESOLVE_PROXY, COULDNT_RESOLVE_HOST,    connection failed   1
     //   COULDNT_CONNECT, SEND_ERROR, RECV_ERROR,      or broke down
-    //   GOT_NOTHING, SSL_CONNECT_ERROR
+    //   GOT_NOTHING, SSL_CONNECT_ERROR (the TLS
+    //   handshake broke down)
     // WEIRD_SERVER_REPLY, HTTP2, HTTP2_STREAM,        HTTP error           1
     //   HTTP_RETURNED_ERROR, PARTIAL_FILE,
     //   UNSUPPORTED_PROTOCOL (for the http probe
     //   address: an answer that is not HTTP)
     // OPERATION_TIMEDOUT                              timed out            4
-    // anything else (bad address, out of memory ...)  other failure      100
+    // anything else (bad address, a certificate     other failure      100
+    //   that does not verify, out of memory ...)
     switch (static_cast<CURLcode>(curl_wynik)) {
         case CURLE_COULDNT_RESOLVE_PROXY:
         case CURLE_COULDNT_RESOLVE_HOST:

@@ -24,11 +24,18 @@ public:
     void aktualizuj(int numer);
     QString opis() const;
     bool sprawdz_pliki();
+    // The connectivity probe: a HEAD request to `url_test` (http or https,
+    // the certificate always verified against the system's trust store),
+    // tried up to PROBY_SONDY times, each try limited to `czekaj` seconds
+    // as a whole. Only the outcome of the last try is recorded.
     bool czy_internet(int czekaj = 1);
+    static constexpr int PROBY_SONDY = 3;
 
     // Error code of a failed probe, by the libcurl result (0 never comes here).
     static int kod_sondy(int curl_wynik);
 
 private:
+    int jedna_proba(int czekaj) const;  // libcurl's result of one HEAD request
+
     std::ostream& log_;
 };

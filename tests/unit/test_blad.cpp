@@ -1,6 +1,7 @@
 #include "blad.h"
 #include "fake_icy_server.h"
 
+#include <QByteArray>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -8,7 +9,18 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
 #include <sstream>
+#include <stdexcept>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -125,7 +137,7 @@ TEST(SondaTest, ZamknietyPortToBrakInternetu) {
     EXPECT_EQ(log.str(), "Nowy błąd: 1 Brak Internetu!\n");
 }
 
-TEST(SondaTest, SerwerKtoryMilczyToKodCzteryPoSekundzie) {
+TEST(SondaTest, SerwerKtoryMilczyToKodCzteryPoTrzechSekundach) {
     Odpowiedz milczy;
     milczy.tryb = Odpowiedz::Tryb::Milczy;
     FakeIcyServer serwer(milczy);
@@ -136,9 +148,139 @@ TEST(SondaTest, SerwerKtoryMilczyToKodCzteryPoSekundzie) {
     zegar.start();
     EXPECT_FALSE(b.czy_internet());
     EXPECT_EQ(log.str(), "Nowy błąd: 4 Serwer Radia nie działa!\n");
-    EXPECT_GE(zegar.elapsed(), 900);
-    EXPECT_LT(zegar.elapsed(), 3000);  // generous: the limit is one second
+    // Three tries of one second each: each try is cut at its own limit.
+    EXPECT_EQ(serwer.polaczenia(), Blad::PROBY_SONDY);
+    EXPECT_GE(zegar.elapsed(), 2900);
+    EXPECT_LT(zegar.elapsed(), 6000);  // generous: three limits of one second
 }
+
+// A responder on 127.0.0.1 whose connections follow a script, one step per
+// connection in the order they come; connections past the script are
+// answered. The probe's tries come one after the other, so one thread
+// serves them in turn.
+class Skrypt {
+public:
+    enum class Krok {
+        Odpowiada,  // "HTTP/1.1 200 OK" with an empty body
+        Zrywa,      // reads the request, then resets the connection
+        Milczy,     // reads the request, then holds the connection, silent
+    };
+
+    explicit Skrypt(std::vector<Krok> kroki) : kroki_(std::move(kroki)) {
+        nasluch_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t n = sizeof a;
+        if (nasluch_ < 0 || ::bind(nasluch_, reinterpret_cast<sockaddr*>(&a), n) != 0 ||
+            ::listen(nasluch_, 8) != 0 || ::getsockname(nasluch_, reinterpret_cast<sockaddr*>(&a), &n) != 0)
+            throw std::runtime_error("no listening socket");
+        port_ = ntohs(a.sin_port);
+        watek_ = std::thread([this] { sluchaj(); });
+    }
+    ~Skrypt() {
+        stop_ = true;
+        watek_.join();
+        ::close(nasluch_);
+    }
+    Skrypt(const Skrypt&) = delete;
+    Skrypt& operator=(const Skrypt&) = delete;
+
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1/").arg(port_); }
+    int polaczenia() const { return polaczenia_; }
+
+private:
+    bool czekaj(int gniazdo) const {  // true: something to read
+        pollfd p{gniazdo, POLLIN, 0};
+        return ::poll(&p, 1, 20) > 0;
+    }
+    void sluchaj() {
+        while (!stop_) {
+            if (!czekaj(nasluch_)) continue;
+            const int g = ::accept(nasluch_, nullptr, nullptr);
+            if (g < 0) continue;
+            const int i = polaczenia_++;
+            obsluz(g, i < static_cast<int>(kroki_.size()) ? kroki_[static_cast<size_t>(i)] : Krok::Odpowiada);
+            ::close(g);
+        }
+    }
+    void obsluz(int g, Krok krok) {
+        QByteArray zadanie;
+        char c;
+        while (!stop_ && !zadanie.endsWith("\r\n\r\n")) {
+            if (!czekaj(g)) continue;
+            if (::recv(g, &c, 1, 0) <= 0) return;
+            zadanie.append(c);
+        }
+        switch (krok) {
+            case Krok::Odpowiada: {
+                const char odp[] = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+                ::send(g, odp, sizeof odp - 1, MSG_NOSIGNAL);
+                break;
+            }
+            case Krok::Zrywa: {
+                const linger l{1, 0};  // close with a reset, as a dropped link does
+                ::setsockopt(g, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+                break;
+            }
+            case Krok::Milczy:
+                while (!stop_) {
+                    if (czekaj(g) && ::recv(g, &c, 1, 0) <= 0) return;  // the client gave up
+                }
+                break;
+        }
+    }
+
+    std::vector<Krok> kroki_;
+    int nasluch_ = -1;
+    quint16 port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> polaczenia_{0};
+    std::thread watek_;
+};
+
+struct Proby {
+    const char* nazwa;
+    std::vector<Skrypt::Krok> kroki;
+    bool wynik;
+    const char* linia;  // the one log line of the probe
+};
+
+class ProbySondyTest : public testing::TestWithParam<Proby> {};
+
+TEST_P(ProbySondyTest, LiczySieOstatniaProba) {
+    Skrypt serwer(GetParam().kroki);
+    const Konfiguracja k = konfiguracja_z_sonda(serwer.url());
+    std::ostringstream log;
+    Blad b(k, 0, 0, 0, log);
+    EXPECT_EQ(b.czy_internet(), GetParam().wynik);
+    EXPECT_EQ(log.str(), std::string(GetParam().linia) + "\n");
+    EXPECT_EQ(b.internet, GetParam().wynik ? 1 : 0);
+    // A success ends the tries; failures go on up to the third, no further.
+    const int proby = GetParam().wynik ? static_cast<int>(std::find(GetParam().kroki.begin(), GetParam().kroki.end(),
+                                                                    Skrypt::Krok::Odpowiada) -
+                                                          GetParam().kroki.begin()) +
+                                             1
+                                       : Blad::PROBY_SONDY;
+    EXPECT_EQ(serwer.polaczenia(), proby);
+}
+
+using K = Skrypt::Krok;
+constexpr const char* kOk = "Nowy błąd: 0 Nie ma błędów! Jest połaczenie z Internetem!";
+constexpr const char* kBrak = "Nowy błąd: 1 Brak Internetu!";
+constexpr const char* kCzas = "Nowy błąd: 4 Serwer Radia nie działa!";
+
+INSTANTIATE_TEST_SUITE_P(
+    Tabela, ProbySondyTest,
+    testing::Values(Proby{"od_razu", {K::Odpowiada}, true, kOk},
+                    Proby{"za_drugim_razem", {K::Zrywa, K::Odpowiada}, true, kOk},
+                    Proby{"za_trzecim_razem", {K::Zrywa, K::Zrywa, K::Odpowiada}, true, kOk},
+                    Proby{"po_ciszy_za_drugim", {K::Milczy, K::Odpowiada}, true, kOk},
+                    Proby{"trzy_zerwania", {K::Zrywa, K::Zrywa, K::Zrywa, K::Odpowiada}, false, kBrak},
+                    // Only the class of the last failure is recorded.
+                    Proby{"cisza_potem_zerwanie", {K::Milczy, K::Milczy, K::Zrywa}, false, kBrak},
+                    Proby{"zerwania_potem_cisza", {K::Zrywa, K::Zrywa, K::Milczy}, false, kCzas}),
+    [](const auto& p) { return std::string(p.param.nazwa); });
 
 TEST(SondaTest, ZlyAdresToInnaPorazka) {
     const Konfiguracja k = konfiguracja_z_sonda(QStringLiteral("http://[::1/"));

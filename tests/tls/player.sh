@@ -1,0 +1,219 @@
+#!/usr/bin/env bash
+# The real player against the local station over TLS, on a private X server,
+# PulseAudio null sink and session bus. The title is read over MPRIS, the
+# sound from the null sink's monitor.
+#
+#   https      the station behind tls-station, the test authority trusted:
+#              title and tone
+#   redirects  four redirects (http, then https) ending on the station behind
+#              tls-station, the authority trusted: title and tone
+#   untrusted  the station behind tls-station, the authority not trusted: no
+#              title, no sound, the player goes on answering
+#   downgrade  an https address that redirects to plain http, the authority
+#              trusted: no title
+#
+# Usage: player.sh CASE HTTPS_PLAYER REDIRECT_PLAYER
+# HTTPS_PLAYER plays https://127.0.0.1:8443/stream, REDIRECT_PLAYER
+# http://127.0.0.1:18081/stream; both probe http://127.0.0.1:18080/.
+# Needs the local station (scripts/station start) and the ports 8443, 18080,
+# 18081 and 18443 of 127.0.0.1 free.
+set -euo pipefail
+
+case="${1:?usage: $0 CASE HTTPS_PLAYER REDIRECT_PLAYER}"
+player_https="$(readlink -f "${2:?}")"
+player_redirect="$(readlink -f "${3:?}")"
+here="$(cd "$(dirname "$0")" && pwd)"
+root="$(cd "$here/../.." && pwd)"
+# shellcheck source-path=SCRIPTDIR source=../e2e/desktop.sh
+. "$here/../e2e/desktop.sh"
+
+readonly PROBE_PORT=18080
+readonly TONE_MIN=0.2  # the station's sine at half of full scale is about 0.35
+readonly LOGO_X=160 LOGO_Y=115
+readonly TITLE_WAIT=20  # seconds: a title refresh runs every 5 s
+readonly QUIET_WAIT=12  # seconds in which nothing may arrive
+
+desk_init
+tls="$DESK_TMP/tls"
+desk_on_exit() { "$here/tls-station" stop "$tls" >/dev/null 2>&1 || true; }
+for p in "$player_https" "$player_redirect"; do
+  [ -x "$p" ] || desk_fail "no player executable at $p"
+done
+desk_station_live || desk_fail "the local station is not live (scripts/station start)"
+"$here/tls-station" certs "$tls"
+
+desk_start_x
+desk_start_pulse
+desk_start_probe "$PROBE_PORT"
+
+# A session bus of our own for MPRIS.
+dbus-daemon --session --nofork --address="unix:path=$DESK_TMP/bus" --print-address=3 \
+  3>"$DESK_TMP/bus.address" >"$DESK_TMP/dbus.log" 2>&1 </dev/null &
+desk_track $!
+for ((i = 0; i < 100; i++)); do
+  [ -s "$DESK_TMP/bus.address" ] && break
+  sleep 0.05
+done
+DBUS_SESSION_BUS_ADDRESS="$(head -n1 "$DESK_TMP/bus.address")"
+[ -n "$DBUS_SESSION_BUS_ADDRESS" ] || desk_fail "no session bus"
+export DBUS_SESSION_BUS_ADDRESS
+
+# The title a plain http listener of the station gets now.
+title_on_air() {
+  python3 - <<'EOF'
+import re, urllib.request
+req = urllib.request.Request("http://127.0.0.1:8014/stream", headers={"Icy-MetaData": "1"})
+with urllib.request.urlopen(req, timeout=10) as r:
+    metaint = int(r.headers["icy-metaint"])
+    r.read(metaint)
+    block = r.read(r.read(1)[0] * 16).rstrip(b"\0")
+m = re.fullmatch(rb"StreamTitle='(.*)';(.*)", block, re.S)
+print(m.group(1).decode("utf-8") if m else "")
+EOF
+}
+
+mpris_title() { timeout 5 playerctl -p tesmora metadata xesam:title 2>/dev/null || true; }
+
+# The player answers on its GUI thread: an MPRIS call comes back.
+player_answers() {
+  local status
+  status="$(timeout 5 playerctl -p tesmora status 2>/dev/null)" || desk_fail "the player does not answer over MPRIS"
+  desk_log "MPRIS status: $status"
+}
+
+# Starts PLAYER, inside the namespace that trusts the test authority when
+# asked; the player must reach normal mode.
+start_player() {
+  local player="$1" trusted="$2" run="$1"
+  if [ "$trusted" = trusted ]; then
+    run="$DESK_TMP/trusted-player"
+    printf '#!/bin/sh\nexec %q trust %q %q\n' "$here/tls-station" "$tls" "$player" >"$run"
+    chmod +x "$run"
+  fi
+  desk_start_player "$run" "$root/assets"
+  local ok="Nowy błąd: 0 Nie ma błędów! Jest połaczenie z Internetem!"
+  sleep 0.5
+  [ "$(cat "$DESK_TMP/player.out")" = "$ok"$'\n'"$ok" ] || {
+    cat "$DESK_TMP/player.out" >&2
+    desk_fail "the player did not start in normal mode"
+  }
+}
+
+expect_title() {
+  local want got="" deadline=$((SECONDS + TITLE_WAIT))
+  want="$(title_on_air)"
+  [ -n "$want" ] || desk_fail "no title on air at the station"
+  while ((SECONDS < deadline)); do
+    desk_player_alive
+    got="$(mpris_title)"
+    [ "$got" = "$want" ] && break
+    sleep 0.5
+  done
+  [ "$got" = "$want" ] || desk_fail "title '$got' after ${TITLE_WAIT}s, the station sends '$want'"
+  desk_log "title: $got"
+}
+
+expect_no_title() {
+  local got deadline=$((SECONDS + QUIET_WAIT))
+  while ((SECONDS < deadline)); do
+    desk_player_alive
+    got="$(mpris_title)"
+    [ -z "$got" ] || desk_fail "a title arrived: '$got'"
+    sleep 1
+  done
+  desk_log "no title within ${QUIET_WAIT}s"
+}
+
+# Clicks the logo and prints the highest RMS of one-second windows until the
+# tone is heard or SECONDS pass.
+play_and_listen() {
+  local seconds="$1" deadline best=0 level f
+  desk_click $LOGO_X $LOGO_Y
+  deadline=$((SECONDS + seconds))
+  while ((SECONDS < deadline)); do
+    desk_player_alive
+    f="$(mktemp "$DESK_TMP/window.XXXXXX")"
+    desk_record "$f" 1
+    level="$(desk_rms "$f")"
+    desk_cmp "$level" ">" "$best" && best="$level"
+    desk_cmp "$best" ">" "$TONE_MIN" && break
+  done
+  echo "$best"
+}
+
+expect_tone() {
+  local level
+  level="$(play_and_listen 15)"
+  desk_cmp "$level" ">" "$TONE_MIN" || desk_fail "no tone within 15 s of the click (RMS $level)"
+  desk_log "RMS playing: $level"
+}
+
+# Clicks the logo, then records while no title may arrive; QUIET_RMS is the
+# RMS of the recording from the third second on (libVLC has had time to
+# connect).
+play_while_no_title() {
+  local rec="$DESK_TMP/quiet.raw" seconds
+  desk_click $LOGO_X $LOGO_Y
+  desk_record_start "$rec"
+  expect_no_title
+  desk_record_stop
+  seconds="$(desk_seconds "$rec")"
+  desk_cmp "$seconds" ">" 5 || desk_fail "only ${seconds}s recorded"
+  QUIET_RMS="$(desk_rms "$rec" 3 "$(awk -v s="$seconds" 'BEGIN {print s - 3}')")"
+}
+
+start_redirector() {
+  python3 "$here/redirector.py" "$1" "$tls/server.crt" "$tls/server.key" \
+    >"$DESK_TMP/redirector.out" 2>"$DESK_TMP/redirector.log" </dev/null &
+  desk_track $!
+  for ((i = 0; i < 100; i++)); do
+    grep -q ready "$DESK_TMP/redirector.out" 2>/dev/null && return 0
+    sleep 0.05
+  done
+  cat "$DESK_TMP/redirector.log" >&2
+  desk_fail "the redirector did not start"
+}
+
+case "$case" in
+  https)
+    "$here/tls-station" start "$tls"
+    start_player "$player_https" trusted
+    expect_tone
+    expect_title
+    ;;
+  redirects)
+    "$here/tls-station" start "$tls"
+    start_redirector chain
+    start_player "$player_redirect" trusted
+    expect_tone
+    expect_title
+    # Every hop of the chain was asked for.
+    for hop in "18081 \"GET /stream" "18443 \"GET /2" "18443 \"GET /3" "18443 \"GET /4"; do
+      grep -q "^$hop " "$DESK_TMP/redirector.log" || {
+        cat "$DESK_TMP/redirector.log" >&2
+        desk_fail "the redirector never saw $hop"
+      }
+    done
+    ;;
+  untrusted)
+    "$here/tls-station" start "$tls"
+    start_player "$player_https" untrusted
+    play_while_no_title
+    desk_log "RMS after the click: $QUIET_RMS"
+    desk_cmp "$QUIET_RMS" "<" "$DESK_SILENCE_MAX" || desk_fail "sound from a station whose certificate is not trusted"
+    player_answers
+    # The player did reach the terminator and was turned away in the handshake.
+    grep -q "accepted connection" "$tls/stunnel.log" || desk_fail "the player never connected to the terminator"
+    ;;
+  downgrade)
+    start_redirector downgrade
+    start_player "$player_https" trusted
+    play_while_no_title
+    desk_log "RMS after the click (libVLC on the redirect to http): $QUIET_RMS"
+    grep -q '^8443 "GET /stream' "$DESK_TMP/redirector.log" || desk_fail "the player never asked the https address"
+    player_answers
+    ;;
+  *) desk_fail "unknown case $case" ;;
+esac
+desk_player_alive
+desk_log "tls case $case passed"
