@@ -292,8 +292,15 @@ void Okno::dodaj_klawisze() {
         if (!klawisze.contains(sekwencja)) klawisze << sekwencja;
     wyjscie->setKeys(klawisze);
     connect(wyjscie, &QShortcut::activated, this, &Okno::zamkniecie);
-    // The menu key, wherever the focus is, opens the title's menu: neither
-    // the logo button nor the scale has a menu of its own.
+    // The menu key (or Shift+F10), wherever the focus is, opens the title's
+    // menu: neither the logo button nor the scale has a menu of its own.
+    // Platforms that turn the key into a context-menu request of their own
+    // are served by the filter below.
+    auto* menu_klawisz = new QShortcut(this);
+    menu_klawisz->setKeys({QKeySequence(Qt::Key_Menu), QKeySequence(Qt::SHIFT | Qt::Key_F10)});
+    connect(menu_klawisz, &QShortcut::activated, this, [this] {
+        pokaz_menu_tytulu(etykieta_tytulu->mapToGlobal(etykieta_tytulu->rect().bottomLeft()), true);
+    });
     powierzchnia_->installEventFilter(new FiltrZdarzen(
         [this](QEvent* e) {
             if (e->type() != QEvent::ContextMenu ||
@@ -357,8 +364,9 @@ void Okno::animuj_tekst() {
 bool Okno::czy_jest_tytul() const { return ok && r.tekst != r.tekst2; }
 
 void Okno::pokaz_menu_tytulu(const QPoint& gdzie, bool z_klawiatury) {
-    if (!czy_jest_tytul()) return;
+    if (!czy_jest_tytul() || menu_tytulu_) return;
     auto* menu = new QMenu(this);
+    menu_tytulu_ = menu;
     menu->setAttribute(Qt::WA_DeleteOnClose);
     // The title at the moment the menu opened is the one the listener saw.
     QAction* kopiuj = menu->addAction(QStringLiteral("Kopiuj tytuł"), this,

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QMainWindow>
 #include <QPixmap>
+#include <QPointer>
 
 #include <memory>
 #include <optional>
@@ -17,6 +18,7 @@ class CzytnikTytulu;
 class EtykietaTytulu;
 class PrzyciskObrazkowy;
 class QLabel;
+class QMenu;
 class QSlider;
 class QWidget;
 class RamkaOpisana;
@@ -122,6 +124,7 @@ private:
     QLabel* etykieta(QWidget* rodzic, const QFont& czcionka, int znaki, const QColor& tlo, const QColor& tekst);
 
     QWidget* powierzchnia_ = nullptr;
+    QPointer<QMenu> menu_tytulu_;  // the title's menu while it is open
     std::unique_ptr<CzytnikTytulu> czytnik_;
     bool updater_czeka_ = false;  // the periodic refresh waits for its result
     int sekundy_ = 5;

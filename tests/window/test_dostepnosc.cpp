@@ -56,10 +56,19 @@ protected:
 };
 
 // Qt raises accessibility events only while assistive technology listens:
-// on a desktop with the accessibility bus (tests/a11y runs these there), not
-// off screen.
-#define WYMAGA_ZDARZEN()                                                                     \
-    if (!QAccessible::isActive()) GTEST_SKIP() << "no accessibility bus: events are not raised"
+// on a desktop with an accessibility bus (tests/a11y runs these tests there
+// with RADIO_A11Y_BUS set), never off screen.
+bool zdarzenia_wlaczone() {
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) return false;
+    return QTest::qWaitFor([] { return QAccessible::isActive(); }, 5000);
+}
+
+#define WYMAGA_ZDARZEN()                                                                  \
+    do {                                                                                  \
+        if (zdarzenia_wlaczone()) break;                                                  \
+        if (qEnvironmentVariableIsSet("RADIO_A11Y_BUS")) FAIL() << "the bridge is not on"; \
+        GTEST_SKIP() << "no accessibility bus: Qt raises no events";                      \
+    } while (false)
 
 QString dlugi_tytul() {
     return QStringLiteral("Łódzcy Skrzypkowie – Żółta łódź i ćma na ścianie, wersja rozszerzona 2026");
@@ -267,7 +276,7 @@ TEST_F(DostepnoscTest, CtrlQPytaJakZamkniecieOkna) {
 // ---- copying the title ---------------------------------------------------------------
 
 enum class Stan { nie_polaczony, brak_informacji, krotki, dlugi, blad };
-enum class Jak { prawy_klik, klawisz_menu };
+enum class Jak { prawy_klik, klawisz_menu, shift_f10, zadanie_menu };
 
 struct WierszMenu {
     const char* nazwa;
@@ -303,12 +312,16 @@ TEST_P(MenuTytuluTest, KopiujTytulTylkoGdyJestTytul) {
         // Through the window, as the pointer's press comes.
         const QPoint na_tytule = o.etykieta_tytulu->mapTo(&o, o.etykieta_tytulu->rect().center());
         QTest::mouseClick(o.windowHandle(), Qt::RightButton, {}, na_tytule);
-    } else {
-        // The menu key, with the focus on the volume scale.
+    } else if (w.jak == Jak::zadanie_menu) {
+        // A platform's own context-menu request from the keyboard, with the
+        // focus on the volume scale.
         o.slider->setFocus(Qt::TabFocusReason);
         const QPoint srodek = o.slider->rect().center();
         QContextMenuEvent menu_klawisz(QContextMenuEvent::Keyboard, srodek, o.slider->mapToGlobal(srodek));
         QApplication::sendEvent(o.slider, &menu_klawisz);
+    } else {
+        klawisz(o, w.jak == Jak::klawisz_menu ? Qt::Key_Menu : Qt::Key_F10,
+                w.jak == Jak::klawisz_menu ? Qt::NoModifier : Qt::ShiftModifier);
     }
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     if (tytul.isEmpty()) {
@@ -320,7 +333,7 @@ TEST_P(MenuTytuluTest, KopiujTytulTylkoGdyJestTytul) {
     ASSERT_EQ(menu->actions().size(), 1);
     QAction* kopiuj = menu->actions().first();
     EXPECT_EQ(kopiuj->text(), QStringLiteral("Kopiuj tytuł"));
-    if (w.jak == Jak::klawisz_menu) {
+    if (w.jak != Jak::prawy_klik) {
         EXPECT_EQ(menu->activeAction(), kopiuj);  // Enter chooses it
     }
     if (w.stan == Stan::dlugi) QTest::qWait(300);  // the marquee has moved on
@@ -334,9 +347,12 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(WierszMenu{"dlugi_prawy_klik", Stan::dlugi, Jak::prawy_klik},
                     WierszMenu{"krotki_prawy_klik", Stan::krotki, Jak::prawy_klik},
                     WierszMenu{"dlugi_klawisz_menu", Stan::dlugi, Jak::klawisz_menu},
+                    WierszMenu{"krotki_shift_f10", Stan::krotki, Jak::shift_f10},
+                    WierszMenu{"krotki_zadanie_menu", Stan::krotki, Jak::zadanie_menu},
                     WierszMenu{"nie_polaczony", Stan::nie_polaczony, Jak::prawy_klik},
                     WierszMenu{"brak_informacji", Stan::brak_informacji, Jak::prawy_klik},
                     WierszMenu{"brak_informacji_klawisz", Stan::brak_informacji, Jak::klawisz_menu},
+                    WierszMenu{"brak_informacji_zadanie", Stan::brak_informacji, Jak::zadanie_menu},
                     WierszMenu{"tekst_bledu", Stan::blad, Jak::prawy_klik}),
     [](const auto& p) { return std::string(p.param.nazwa); });
 
