@@ -132,7 +132,7 @@ Okno::~Okno() = default;
 
 QLabel* Okno::etykieta(QWidget* rodzic, const QFont& czcionka_, int znaki, const QColor& tlo, const QColor& tekst) {
     auto* l = new QLabel(rodzic);
-    l->setTextFormat(Qt::PlainText);
+    l->setTextFormat(Qt::PlainText);  // text is shown as it is, never as markup
     l->setAlignment(Qt::AlignCenter);
     wyglad_etykiety(l, czcionka_, znaki, tlo, tekst);
     return l;

@@ -221,6 +221,8 @@ struct KlawiszSkali {
     int od, wynik;
 };
 
+void PrintTo(const KlawiszSkali& w, std::ostream* os) { *os << w.nazwa; }
+
 class SkalaKlawiszeTest : public DostepnoscTest, public testing::WithParamInterface<KlawiszSkali> {};
 
 TEST_P(SkalaKlawiszeTest, KlawiszPrzesuwaGlosnosc) {
@@ -283,6 +285,8 @@ struct WierszMenu {
     Stan stan;
     Jak jak;
 };
+
+void PrintTo(const WierszMenu& w, std::ostream* os) { *os << w.nazwa; }
 
 class MenuTytuluTest : public DostepnoscTest, public testing::WithParamInterface<WierszMenu> {};
 

@@ -43,6 +43,8 @@ struct WierszTrybu {
     const char* nazwa_logo;
 };
 
+void PrintTo(const WierszTrybu& w, std::ostream* os) { *os << w.nazwa; }
+
 class TrybOknaTest : public OknoTest, public testing::WithParamInterface<WierszTrybu> {};
 
 TEST_P(TrybOknaTest, WidzetyTekstyKoloryITimery) {
