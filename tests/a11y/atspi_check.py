@@ -11,6 +11,8 @@ Usage: atspi_check.py SCENARIO [ARGS]
 
 DISPLAY and DBUS_SESSION_BUS_ADDRESS name the desktop; the player runs there
 with its accessibility bridge on. Exit status 0 when every check passed."""
+import ctypes
+import hashlib
 import subprocess
 import sys
 import time
@@ -146,6 +148,9 @@ def error_text(expected):
     if not check(label is not None, "a label described as %r" % DESCRIPTION):
         return
     check(label.name == expected, "error mode: the label's name is %r (got %r)" % (expected, label.name))
+    logo = find(a, lambda n: role(n) == "push button")
+    check(logo is not None and logo.name == "Radio niedostępne",
+          "error mode: the logo button says 'Radio niedostępne' (got %r)" % (logo.name if logo else None))
 
 
 def screen_reader(station):
@@ -164,16 +169,23 @@ def screen_reader(station):
             names.append(event.source.name)
 
     pyatspi.Registry.registerEventListener(on_name, "object:property-change:accessible-name")
-    pump(0.5)
+    still = set()
+    for _ in range(4):
+        pump(0.25)
+        still.add(top_band(sys_window()))
+    check(len(still) == 1, "a short title stands still on the screen (%d pictures)" % len(still))
     long_title = "Łódzcy Skrzypkowie – Żółta łódź i ćma na ścianie, wersja rozszerzona 2026"
     subprocess.run([station, "title", long_title], check=True, stdout=subprocess.DEVNULL)
     got = wait_for(lambda: label.name == long_title, 15)
     check(got, "a long title is the label's whole name (got %r)" % label.name)
     # It scrolls meanwhile; a reader asking again and again gets it whole.
     whole = True
+    pictures = set()
     for _ in range(12):
         pump(0.25)
         whole = whole and label.name == long_title
+        pictures.add(top_band(sys_window()))
+    check(len(pictures) >= 4, "the title scrolls on the screen (%d different pictures in 3 s)" % len(pictures))
     check(whole, "the name stays whole for 3 s of scrolling")
     check(names == [long_title], "one name-change event for the new title, none for the marquee (got %d: %r)"
           % (len(names), names))
@@ -260,6 +272,33 @@ def keyboard():
     keys("ctrl+q")
     check(wait_for(lambda: question_box(a), 10) is not None, "Ctrl+Q asks again")
     subprocess.run(["xdotool", "key", "Return"], check=True)  # OK, the default: the player ends
+
+
+class XImage(ctypes.Structure):
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.POINTER(ctypes.c_char)), ("byte_order", ctypes.c_int),
+                ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
+                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int)]
+
+
+def top_band(window, height=45):
+    """A digest of the pixels of the window's top frame, where the title is."""
+    x = ctypes.cdll.LoadLibrary("libX11.so.6")
+    x.XOpenDisplay.restype = ctypes.c_void_p
+    x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x.XGetImage.restype = ctypes.POINTER(XImage)
+    x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                            ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+    x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    display = x.XOpenDisplay(None)
+    try:
+        image = x.XGetImage(display, int(window), 0, 0, 400, height, 0xFFFFFFFF, 2)  # ZPixmap
+        if not image:
+            return None
+        img = image.contents
+        return hashlib.sha1(ctypes.string_at(img.data, img.bytes_per_line * img.height)).hexdigest()
+    finally:
+        x.XCloseDisplay(display)
 
 
 def sys_window():
