@@ -19,7 +19,7 @@ root="$(cd "$here/../.." && pwd)"
 station="$root/scripts/station"
 readonly FIRST_TITLE="Tesmora - Na żywo"
 
-# shellcheck source=../e2e/desktop.sh
+# shellcheck source-path=SCRIPTDIR source=../e2e/desktop.sh
 . "$root/tests/e2e/desktop.sh"
 
 # A session bus, and on it the accessibility bus's launcher, started now.

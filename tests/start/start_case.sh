@@ -6,7 +6,7 @@ set -euo pipefail
 scenario="$1" player="$2" assets="$3"
 here="$(cd "$(dirname "$0")" && pwd)"
 
-# shellcheck source=../e2e/desktop.sh
+# shellcheck source-path=SCRIPTDIR source=../e2e/desktop.sh
 . "$here/../e2e/desktop.sh"
 desk_init
 work="$DESK_TMP"
