@@ -7,13 +7,17 @@
 #include "ramka.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QRandomGenerator>
+#include <QShortcut>
 #include <QSlider>
 #include <QUrl>
 
@@ -47,6 +51,33 @@ QPalette paleta(const QColor& tlo, const QColor& tekst = Qt::black) {
 }
 
 constexpr int kMaksPrzerwyWznowienia = 30000;
+
+// Hands the events of the object that it watches to a function; the
+// function returns true for an event it has dealt with.
+class FiltrZdarzen : public QObject {
+public:
+    FiltrZdarzen(std::function<bool(QEvent*)> akcja, QObject* rodzic) : QObject(rodzic), akcja_(std::move(akcja)) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* zdarzenie) override { return akcja_(zdarzenie); }
+
+private:
+    std::function<bool(QEvent*)> akcja_;
+};
+
+// Look of a label: font, colours, one line of `znaki` digit widths.
+void wyglad_etykiety(QWidget* l, const QFont& czcionka_, int znaki, const QColor& tlo, const QColor& tekst) {
+    l->setFont(czcionka_);
+    l->setAutoFillBackground(true);
+    l->setPalette(paleta(tlo, tekst));
+    // A width in characters is that many widths of the digit 0, plus the
+    // label's padding of one pixel a side.
+    const QFontMetrics fm(czcionka_);
+    l->setFixedSize(znaki * fm.horizontalAdvance(QLatin1Char('0')) + 2, fm.height() + 2);
+}
+
+const QString kWlacz = QStringLiteral("Włącz radio");
+const QString kWylacz = QStringLiteral("Wyłącz radio");
 
 }  // namespace
 
@@ -93,6 +124,7 @@ Okno::Okno(bool ok_, kVLC& kvlc_, Blad& bladsys_, Konfiguracja konfiguracja)
         widgety_stopka2();
         widgety_stopka1(tryb);
     }
+    dodaj_klawisze();
     updater_zegarek();
 }
 
@@ -100,15 +132,9 @@ Okno::~Okno() = default;
 
 QLabel* Okno::etykieta(QWidget* rodzic, const QFont& czcionka_, int znaki, const QColor& tlo, const QColor& tekst) {
     auto* l = new QLabel(rodzic);
-    l->setFont(czcionka_);
-    l->setTextFormat(Qt::PlainText);  // network text is shown as it is, never as markup
+    l->setTextFormat(Qt::PlainText);  // text is shown as it is, never as markup
     l->setAlignment(Qt::AlignCenter);
-    l->setAutoFillBackground(true);
-    l->setPalette(paleta(tlo, tekst));
-    // A width in characters is that many widths of the digit 0, plus the
-    // label's padding of one pixel a side.
-    const QFontMetrics fm(czcionka_);
-    l->setFixedSize(znaki * fm.horizontalAdvance(QLatin1Char('0')) + 2, fm.height() + 2);
+    wyglad_etykiety(l, czcionka_, znaki, tlo, tekst);
     return l;
 }
 
@@ -143,10 +169,16 @@ void Okno::widgety_internet(int blad) {
     } else {
         current_song = bladsys.opis();
     }
-    etykieta_tytulu = etykieta(frame1, courier(8), 54, blad == 0 ? colour_3 : colour_blad, Qt::black);
-    etykieta_tytulu->setText(current_song);
-    etykieta_tytulu->setAccessibleName(QStringLiteral("Aktualnie na antenie"));
+    etykieta_tytulu = new EtykietaTytulu(frame1);
+    wyglad_etykiety(etykieta_tytulu, courier(8), 54, blad == 0 ? colour_3 : colour_blad, Qt::black);
+    etykieta_tytulu->setAccessibleDescription(QStringLiteral("Aktualnie na antenie"));
+    ustaw_current_song(current_song, anim_tekst ? r.tekst : current_song);
     frame1->umiesc(etykieta_tytulu, 5, 2);
+    // A right click on the title, or the menu key anywhere in the window,
+    // offers to copy the title.
+    etykieta_tytulu->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(etykieta_tytulu, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& p) { pokaz_menu_tytulu(etykieta_tytulu->mapToGlobal(p)); });
 
     slider = new QSlider(Qt::Vertical, frame2);
     slider->setRange(0, 100);
@@ -161,22 +193,42 @@ void Okno::widgety_internet(int blad) {
                                          " border: 1px solid; border-color: #8a8a8a #e0e0e0 #e0e0e0 #8a8a8a; }"
                                          "QSlider::handle:vertical { background: %1; height: 46px; margin: 0;"
                                          " border: 2px solid; border-color: %3 %4 %4 %3; }"
-                                         "QSlider::handle:vertical:hover { background: %2; }")
+                                         "QSlider::handle:vertical:hover { background: %2; }"
+                                         // The keyboard focus: a dotted black border.
+                                         "QSlider:focus { border: 3px dotted black; }")
                               .arg(colour_0.name(), colour_night.name(), colour_0.lighter(150).name(),
                                    colour_0.darker(180).name()));
     slider->setValue(100);
     slider->move(szerokosc - 70, 10);
     if (blad == 0) connect(slider, &QSlider::valueChanged, this, &Okno::slider_changed);
     kvlc.glosnosc = slider->value();
+    // Home and End go to the scale's ends as it is drawn: 100 at the top, 0
+    // at the bottom (the arrows and Page Up/Down are the toolkit's own).
+    slider->installEventFilter(new FiltrZdarzen(
+        [s = slider](QEvent* e) {
+            if (e->type() != QEvent::KeyPress) return false;
+            const int klawisz = static_cast<QKeyEvent*>(e)->key();
+            if (klawisz != Qt::Key_Home && klawisz != Qt::Key_End) return false;
+            s->triggerAction(klawisz == Qt::Key_Home ? QAbstractSlider::SliderToMaximum
+                                                     : QAbstractSlider::SliderToMinimum);
+            return true;
+        },
+        slider));
 }
 
 void Okno::widgety_logo(int blad) {
     if (blad == 2) return;
     logo_radio_file = QPixmap(k.plik_logo);
     logo_radio = new PrzyciskObrazkowy(logo_radio_file, colour_day, frame2);
-    logo_radio->setAccessibleName(QStringLiteral("Włącz lub wyłącz radio"));
     logo_radio->move(2, 10);
-    if (blad == 0) connect(logo_radio, &QAbstractButton::clicked, this, &Okno::klik_logo);
+    if (blad == 0) {
+        // A toggle for assistive technology, named after what a press does.
+        logo_radio->setCheckable(true);
+        ustaw_stan_logo(false);
+        connect(logo_radio, &QAbstractButton::clicked, this, &Okno::klik_logo);
+    } else {
+        logo_radio->setAccessibleName(QStringLiteral("Radio niedostępne"));
+    }
 }
 
 void Okno::widgety_stopka1(int blad) {
@@ -213,9 +265,51 @@ void Okno::widgety_stopka2() {
     frame3->umiesc(stopka2c, 314, -3);
 }
 
-void Okno::ustaw_current_song(const QString& tekst) {
-    current_song = tekst;
-    if (etykieta_tytulu) etykieta_tytulu->setText(tekst);
+// The one place where the title label's text changes. `pokazane` is what
+// the label shows (a whole text or a marquee slice), `calosc` the whole text
+// that it stands for, which assistive technology reads.
+void Okno::ustaw_current_song(const QString& pokazane, const QString& calosc) {
+    current_song = pokazane;
+    if (etykieta_tytulu) etykieta_tytulu->pokaz(pokazane, calosc);
+}
+
+void Okno::ustaw_stan_logo(bool gra) {
+    logo_radio->setChecked(gra);
+    logo_radio->setAccessibleName(gra ? kWylacz : kWlacz);
+}
+
+void Okno::dodaj_klawisze() {
+    // Tab goes from the logo button to the volume scale and back; the logo
+    // button has the focus when the window opens.
+    if (logo_radio) {
+        setTabOrder(logo_radio, slider);
+        logo_radio->setFocus();
+    }
+    // Ctrl+Q asks the question of the window manager's close button.
+    auto* wyjscie = new QShortcut(this);
+    QList<QKeySequence> klawisze{QKeySequence(Qt::CTRL | Qt::Key_Q)};
+    for (const QKeySequence& sekwencja : QKeySequence::keyBindings(QKeySequence::Quit))
+        if (!klawisze.contains(sekwencja)) klawisze << sekwencja;
+    wyjscie->setKeys(klawisze);
+    connect(wyjscie, &QShortcut::activated, this, &Okno::zamkniecie);
+    // The menu key (or Shift+F10), wherever the focus is, opens the title's
+    // menu: neither the logo button nor the scale has a menu of its own.
+    // Platforms that turn the key into a context-menu request of their own
+    // are served by the filter below.
+    auto* menu_klawisz = new QShortcut(this);
+    menu_klawisz->setKeys({QKeySequence(Qt::Key_Menu), QKeySequence(Qt::SHIFT | Qt::Key_F10)});
+    connect(menu_klawisz, &QShortcut::activated, this, [this] {
+        pokaz_menu_tytulu(etykieta_tytulu->mapToGlobal(etykieta_tytulu->rect().bottomLeft()), true);
+    });
+    powierzchnia_->installEventFilter(new FiltrZdarzen(
+        [this](QEvent* e) {
+            if (e->type() != QEvent::ContextMenu ||
+                static_cast<QContextMenuEvent*>(e)->reason() != QContextMenuEvent::Keyboard)
+                return false;
+            pokaz_menu_tytulu(etykieta_tytulu->mapToGlobal(etykieta_tytulu->rect().bottomLeft()), true);
+            return true;
+        },
+        powierzchnia_));
 }
 
 void Okno::ustaw_zegarek(const QString& tekst) {
@@ -246,7 +340,7 @@ int Okno::aktualizuj_stream(const std::optional<QString>& wynik) {
             animuj_tekst();
         } else {
             anim_tekst = false;
-            ustaw_current_song(r.tekst);
+            ustaw_current_song(r.tekst, r.tekst);
         }
         return 1;
     }
@@ -255,16 +349,30 @@ int Okno::aktualizuj_stream(const std::optional<QString>& wynik) {
     anim_tekst = false;
     const bool byl_tytul = r.tekst != r.tekst2;
     r.resetuj();
-    ustaw_current_song(r.tekst);
+    ustaw_current_song(r.tekst, r.tekst);
     if (byl_tytul) emit tytul_zmieniony(r.tekst);
     return 0;
 }
 
 void Okno::animuj_tekst() {
     const QString wycinek = marquee::wycinek(r.tekst, n1_tekst, n_wyswietlacz);
-    if (anim_tekst) ustaw_current_song(wycinek);
+    if (anim_tekst) ustaw_current_song(wycinek, r.tekst);
     n1_tekst = marquee::nastepny(n1_tekst, n_tekst);
     if (anim_tekst) id1 = timery.po(250, [this] { animuj_tekst(); });
+}
+
+bool Okno::czy_jest_tytul() const { return ok && r.tekst != r.tekst2; }
+
+void Okno::pokaz_menu_tytulu(const QPoint& gdzie, bool z_klawiatury) {
+    if (!czy_jest_tytul() || menu_tytulu_) return;
+    auto* menu = new QMenu(this);
+    menu_tytulu_ = menu;
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    // The title at the moment the menu opened is the one the listener saw.
+    QAction* kopiuj = menu->addAction(QStringLiteral("Kopiuj tytuł"), this,
+                                      [tytul = r.tekst] { QGuiApplication::clipboard()->setText(tytul); });
+    menu->popup(gdzie);
+    if (z_klawiatury) menu->setActiveAction(kopiuj);
 }
 
 void Okno::updater_tekst(int sekundy) {
@@ -290,6 +398,7 @@ void Okno::update_logo(int /*radio_info*/) {
         play_radio();
         r.gra = 1;
         update_radio(r.gra);
+        ustaw_stan_logo(true);
         emit gra_zmienione(true);
     } else {
         logo_radio->ustaw_tlo(colour_day, colour_day);
@@ -300,6 +409,7 @@ void Okno::update_logo(int /*radio_info*/) {
         timery.anuluj(wznowienie_);
         przerwa_wznowienia_ = 1000;
         update_radio(r.gra);
+        ustaw_stan_logo(false);
         emit gra_zmienione(false);
     }
 }

@@ -8,14 +8,17 @@
 #include <QList>
 #include <QMainWindow>
 #include <QPixmap>
+#include <QPointer>
 
 #include <memory>
 #include <optional>
 
 class Blad;
 class CzytnikTytulu;
+class EtykietaTytulu;
 class PrzyciskObrazkowy;
 class QLabel;
+class QMenu;
 class QSlider;
 class QWidget;
 class RamkaOpisana;
@@ -61,7 +64,7 @@ public:
     QLabel* stopka2a = nullptr;
     QLabel* stopka2b = nullptr;
     QLabel* stopka2c = nullptr;
-    QLabel* etykieta_tytulu = nullptr;
+    EtykietaTytulu* etykieta_tytulu = nullptr;
 
     Harmonogram timery;
 
@@ -70,6 +73,10 @@ public:
     void animuj_tekst();
     void updater_tekst(int sekundy = 5);
     void odswiez_tytul();
+    // A title is on air (not a status or an error text): it can be copied.
+    bool czy_jest_tytul() const;
+    // Offers "Kopiuj tytuł" at `gdzie` (global) while there is a title.
+    void pokaz_menu_tytulu(const QPoint& gdzie, bool z_klawiatury = false);
 
     // Play/stop, VU meter and volume.
     void klik_logo();
@@ -108,13 +115,16 @@ private:
     void widgety_logo(int blad);
     void widgety_stopka1(int blad);
     void widgety_stopka2();
-    void ustaw_current_song(const QString& tekst);
+    void ustaw_current_song(const QString& pokazane, const QString& calosc);
+    void ustaw_stan_logo(bool gra);
+    void dodaj_klawisze();
     void ustaw_zegarek(const QString& tekst);
     void ustaw_tlo_okna(const QColor& kolor);
     void pilnuj_odtwarzania();
     QLabel* etykieta(QWidget* rodzic, const QFont& czcionka, int znaki, const QColor& tlo, const QColor& tekst);
 
     QWidget* powierzchnia_ = nullptr;
+    QPointer<QMenu> menu_tytulu_;  // the title's menu while it is open
     std::unique_ptr<CzytnikTytulu> czytnik_;
     bool updater_czeka_ = false;  // the periodic refresh waits for its result
     int sekundy_ = 5;

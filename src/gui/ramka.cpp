@@ -1,5 +1,7 @@
 #include "ramka.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QMouseEvent>
 #include <QPainter>
 #include <qdrawutil.h>
@@ -36,4 +38,38 @@ void RamkaOpisana::mousePressEvent(QMouseEvent* zdarzenie) {
         return;
     }
     if (akcja_) akcja_();
+}
+
+namespace {
+
+QAccessibleInterface* dostepnosc_etykiety(const QString& klasa, QObject* obiekt) {
+    if (klasa != QLatin1String("EtykietaTytulu") || !obiekt->isWidgetType()) return nullptr;
+    return new QAccessibleWidget(static_cast<QWidget*>(obiekt), QAccessible::StaticText);
+}
+
+}  // namespace
+
+EtykietaTytulu::EtykietaTytulu(QWidget* rodzic) : QWidget(rodzic) {
+    static const bool zarejestrowana = [] {
+        QAccessible::installFactory(dostepnosc_etykiety);
+        return true;
+    }();
+    (void)zarejestrowana;
+}
+
+void EtykietaTytulu::pokaz(const QString& pokazane, const QString& calosc) {
+    if (pokazane != pokazane_) {
+        pokazane_ = pokazane;
+        update();
+    }
+    // setAccessibleName tells assistive technology of the change; a marquee
+    // step keeps the name and so tells it nothing.
+    if (calosc != accessibleName()) setAccessibleName(calosc);
+}
+
+void EtykietaTytulu::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setPen(palette().windowText().color());
+    // The label's padding of one pixel a side, as the other labels have.
+    p.drawText(rect().adjusted(1, 1, -1, -1), Qt::AlignCenter | Qt::TextSingleLine, pokazane_);
 }

@@ -28,3 +28,26 @@ private:
     QString napis_;
     std::function<void()> akcja_;
 };
+
+// The title label of the top frame. It draws one line of plain text (a whole
+// title, a marquee slice, a status or an error text) and gives assistive
+// technology the whole text that the line stands for. Unlike QLabel it
+// raises no accessibility event when only the shown slice moves on, so a
+// screen reader hears each new text once, never the marquee's steps.
+class EtykietaTytulu : public QWidget {
+    Q_OBJECT
+public:
+    explicit EtykietaTytulu(QWidget* rodzic);
+
+    // Shows `pokazane`; `calosc` becomes the accessible name.
+    void pokaz(const QString& pokazane, const QString& calosc);
+    QString text() const { return pokazane_; }
+    // Text from the network is never markup: it is drawn as it stands.
+    Qt::TextFormat textFormat() const { return Qt::PlainText; }
+
+protected:
+    void paintEvent(QPaintEvent* zdarzenie) override;
+
+private:
+    QString pokazane_;
+};

@@ -7,7 +7,7 @@ here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
 player="$1"
 
-# shellcheck source=desktop.sh
+# shellcheck source-path=SCRIPTDIR source=desktop.sh
 . "$here/desktop.sh"
 desk_init
 desk_start_x

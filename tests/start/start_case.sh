@@ -6,7 +6,7 @@ set -euo pipefail
 scenario="$1" player="$2" assets="$3"
 here="$(cd "$(dirname "$0")" && pwd)"
 
-# shellcheck source=../e2e/desktop.sh
+# shellcheck source-path=SCRIPTDIR source=../e2e/desktop.sh
 . "$here/../e2e/desktop.sh"
 desk_init
 work="$DESK_TMP"
@@ -26,6 +26,7 @@ case "$scenario" in
     lib="$(readlink -f "$(ldconfig -p | awk '/libvlc\.so\.5 /{print $NF; exit}')")"
     [ -f "$lib" ] || { echo "libvlc.so.5 not found" >&2; exit 1; }
     # A private mount namespace in which the library is an empty file.
+    # shellcheck disable=SC2016  # expanded by the inner shell
     run=(unshare -m bash -c 'mount --bind /dev/null "$1" && exec "$2"' _ "$lib" "$player")
     expected="$ok"$'\n'"Nowy błąd: 2 Brak programu VideoLAN (VLC)! www.videolan.org" ;;
   all_ok) pictures tesmora.png vumeter.gif; probe_up; expected="$ok"$'\n'"$ok" ;;

@@ -5,6 +5,7 @@
 #include "fake_icy_server.h"
 #include "okno.h"
 #include "przycisk.h"
+#include "ramka.h"
 
 #include <QApplication>
 #include <QMessageBox>

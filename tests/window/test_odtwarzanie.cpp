@@ -72,6 +72,8 @@ struct Suwak {
     Wywolania wywolania;
 };
 
+void PrintTo(const Suwak& w, std::ostream* os) { *os << w.nazwa; }
+
 class SuwakTest : public OknoTest, public testing::WithParamInterface<Suwak> {};
 
 TEST_P(SuwakTest, PonawiaGranieLubZatrzymanie) {

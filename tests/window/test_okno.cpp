@@ -40,7 +40,10 @@ struct WierszTrybu {
     const char* tytul;
     QRgb tlo_tytulu;
     bool logo, vu, timery_normalne;
+    const char* nazwa_logo;
 };
+
+void PrintTo(const WierszTrybu& w, std::ostream* os) { *os << w.nazwa; }
 
 class TrybOknaTest : public OknoTest, public testing::WithParamInterface<WierszTrybu> {};
 
@@ -51,8 +54,20 @@ TEST_P(TrybOknaTest, WidzetyTekstyKoloryITimery) {
     EXPECT_EQ(o.size(), QSize(400, 250));
     EXPECT_EQ(o.minimumSize(), o.maximumSize());
     EXPECT_EQ(o.menuWidget(), nullptr);
-    EXPECT_EQ(o.etykieta_tytulu->text(), QString::fromUtf8(w.tytul));
+    // Normal mode asks for the first title and shows it when it comes; the
+    // error modes show their text from the start.
+    if (w.timery_normalne) {
+        EXPECT_EQ(o.etykieta_tytulu->text(), QStringLiteral("<Nie połączony!>"));
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return o.etykieta_tytulu->text() == QString::fromUtf8(w.tytul); }, 3000))
+        << o.etykieta_tytulu->text().toStdString();
     EXPECT_EQ(o.etykieta_tytulu->textFormat(), Qt::PlainText);
+    // A screen reader reads the text shown, and what the label is for.
+    EXPECT_EQ(o.etykieta_tytulu->accessibleName(), QString::fromUtf8(w.tytul));
+    EXPECT_EQ(o.etykieta_tytulu->accessibleDescription(), QStringLiteral("Aktualnie na antenie"));
+    if (o.logo_radio) {
+        EXPECT_EQ(o.logo_radio->accessibleName(), QString::fromUtf8(w.nazwa_logo));
+    }
     EXPECT_EQ(tlo(o.etykieta_tytulu).rgb(), w.tlo_tytulu);
     EXPECT_EQ(o.logo_radio != nullptr, w.logo);
     EXPECT_EQ(o.stopka1b != nullptr, w.vu);
@@ -80,10 +95,12 @@ TEST_P(TrybOknaTest, WidzetyTekstyKoloryITimery) {
 
 INSTANTIATE_TEST_SUITE_P(
     Tryby, TrybOknaTest,
-    testing::Values(WierszTrybu{"normalny", Tryb::normalny, "<Brak informacji!>", 0xFFDAA520, true, true, true},
-                    WierszTrybu{"bledu", Tryb::bledu, "Brak Internetu!", 0xFFFF4500, true, true, false},
+    testing::Values(WierszTrybu{"normalny", Tryb::normalny, "<Brak informacji!>", 0xFFDAA520, true, true, true,
+                                "Włącz radio"},
+                    WierszTrybu{"bledu", Tryb::bledu, "Brak Internetu!", 0xFFFF4500, true, true, false,
+                                "Radio niedostępne"},
                     WierszTrybu{"brak_grafiki", Tryb::brak_grafiki, "Brak pliku graficznego!", 0xFFFF4500, false,
-                                false, false}),
+                                false, false, ""}),
     [](const auto& p) { return std::string(p.param.nazwa); });
 
 TEST_F(OknoTest, UkladWPikselachIKolory) {

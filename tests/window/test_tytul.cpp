@@ -4,6 +4,10 @@
 #include <QLabel>
 #include <QTest>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 namespace {
 
 QString tytul(int n, QChar znak = u'x') {
@@ -103,11 +107,33 @@ TEST_F(MarqueeTest, ZnacznikiWTytulePokazaneJakoTekst) {
     EXPECT_EQ(o.etykieta_tytulu->textFormat(), Qt::PlainText);
 }
 
-TEST_F(OknoTest, TytulZSerweraWidacOdPierwszegoPokazania) {
-    FakeIcyServer serwer(stacja(8, blok_metadanych("StreamTitle='Zespół – Żółta łódź';")));
+// The server holds its answer until the test lets it go: the window is
+// built, shown and used meanwhile, and takes the title when it comes.
+TEST_F(OknoTest, OknoNieCzekaNaSerwerITytulPrzychodziPozniej) {
+    std::atomic<bool> odpowiadaj{false};
+    FakeIcyServer serwer([&](const Zadanie&) {
+        while (!odpowiadaj) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return stacja(8, blok_metadanych("StreamTitle='Zespół – Żółta łódź';"));
+    });
+    // A failing check must not leave the server's thread waiting.
+    struct Zwolnij {
+        std::atomic<bool>& a;
+        ~Zwolnij() { a = true; }
+    } zwolnij{odpowiadaj};
     k_.url = serwer.url();
     Okno& o = zbuduj(Tryb::normalny);
-    EXPECT_EQ(o.etykieta_tytulu->text(), QStringLiteral("Zespół – Żółta łódź"));
+    // Built while the first request still waits for its answer.
+    EXPECT_TRUE(serwer.czekaj_na_polaczenia(1, 5000));
+    EXPECT_EQ(o.etykieta_tytulu->text(), QStringLiteral("<Nie połączony!>"));
+    o.show();
+    o.logo_radio->click();
+    EXPECT_EQ(o.r.gra, 1);
+    EXPECT_EQ(o.etykieta_tytulu->text(), QStringLiteral("<Nie połączony!>"));
+    odpowiadaj = true;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return o.etykieta_tytulu->text() == QStringLiteral("Zespół – Żółta łódź"); }, 5000))
+        << o.etykieta_tytulu->text().toStdString();
+    EXPECT_EQ(o.etykieta_tytulu->accessibleName(), QStringLiteral("Zespół – Żółta łódź"));
 }
 
 TEST_F(OknoTest, MilczacySerwerNieZamrazaOkna) {
@@ -115,10 +141,7 @@ TEST_F(OknoTest, MilczacySerwerNieZamrazaOkna) {
     milczy.tryb = Odpowiedz::Tryb::Milczy;
     FakeIcyServer serwer(milczy);
     k_.url = serwer.url();
-    QElapsedTimer czas;
-    czas.start();
     Okno& o = zbuduj(Tryb::normalny);
-    EXPECT_LT(czas.elapsed(), 3500);  // waits at most about 2 s for the first title
     EXPECT_EQ(o.etykieta_tytulu->text(), QStringLiteral("<Nie połączony!>"));
     // While the request hangs, the GUI thread's timers keep their time.
     qint64 najgorsze = 0;

@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# The real player, or the window tests, on a private X server with a session
+# bus and an accessibility bus of their own, as a screen reader meets them.
+#
+# Usage: desktop_a11y.sh screen-reader|keyboard RADIO_PLAYER
+#        desktop_a11y.sh events WINDOW_TESTS
+#   screen-reader  error mode's text, then in normal mode the names, roles,
+#                  states and events that AT-SPI gives (atspi_check.py)
+#   keyboard       real key presses (xdotool) read back through AT-SPI; the
+#                  last one, Ctrl+Q answered with OK, must end the player
+#   events         the window tests' accessibility events, which Qt raises
+#                  only while an accessibility bus listens
+# screen-reader and keyboard need the local station (scripts/station start)
+# and the probe port 127.0.0.1:18080.
+set -euo pipefail
+mode="${1:?usage: $0 MODE PROGRAM}" program="${2:?usage: $0 MODE PROGRAM}"
+here="$(cd "$(dirname "$0")" && pwd)"
+root="$(cd "$here/../.." && pwd)"
+station="$root/scripts/station"
+readonly FIRST_TITLE="Tesmora - Na żywo"
+
+# shellcheck source-path=SCRIPTDIR source=../e2e/desktop.sh
+. "$root/tests/e2e/desktop.sh"
+
+# A session bus, and on it the accessibility bus's launcher, started now.
+a11y_start_bus() {
+  local i
+  : >"$DESK_TMP/bus"
+  dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$DESK_TMP/bus" \
+    >"$DESK_TMP/dbus.log" 2>&1 </dev/null &
+  desk_track $!
+  for ((i = 0; i < 100; i++)); do
+    [ -s "$DESK_TMP/bus" ] && break
+    sleep 0.05
+  done
+  DBUS_SESSION_BUS_ADDRESS="$(head -n1 "$DESK_TMP/bus")"
+  [ -n "$DBUS_SESSION_BUS_ADDRESS" ] || desk_fail "no session bus"
+  export DBUS_SESSION_BUS_ADDRESS
+  /usr/libexec/at-spi-bus-launcher --launch-immediately >"$DESK_TMP/at-spi.log" 2>&1 </dev/null &
+  desk_track $!
+  for ((i = 0; i < 100; i++)); do
+    dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress \
+      >/dev/null 2>&1 && break
+    sleep 0.1
+  done
+  dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress \
+    >/dev/null 2>&1 || { cat "$DESK_TMP/at-spi.log" >&2; desk_fail "no accessibility bus"; }
+  # Qt's bridge is on whatever the desktop's settings say.
+  export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+  desk_log "session bus $DBUS_SESSION_BUS_ADDRESS with the accessibility bus"
+}
+
+check() { /usr/bin/python3 "$here/atspi_check.py" "$@"; }
+
+desk_init
+desk_start_x
+a11y_start_bus
+
+case "$mode" in
+  events)
+    cd "$root/assets"
+    QT_QPA_PLATFORM=xcb RADIO_A11Y_BUS=1 "$program" --gtest_filter='DostepnoscTest.*'
+    exit
+    ;;
+  screen-reader | keyboard) ;;
+  *) desk_fail "unknown mode $mode" ;;
+esac
+
+desk_station_live || desk_fail "the local station is not live (scripts/station start)"
+desk_start_pulse
+desk_on_exit() { "$station" title "$FIRST_TITLE" >/dev/null 2>&1 || true; }
+"$station" title "$FIRST_TITLE" >/dev/null
+
+if [ "$mode" = screen-reader ]; then
+  # No probe responder yet: the start-up finds no Internet, error mode.
+  desk_start_player "$program" "$root/assets"
+  check error-text "Brak Internetu!"
+  kill "$DESK_PLAYER_PID"
+  wait "$DESK_PLAYER_PID" 2>/dev/null || true
+  desk_start_probe 18080
+  desk_start_player "$program" "$root/assets"
+  check screen-reader "$station"
+  desk_player_alive
+  desk_log "ok"
+  exit 0
+fi
+
+desk_start_probe 18080
+desk_start_player "$program" "$root/assets"
+xdotool windowfocus --sync "$DESK_WINDOW"
+check keyboard
+# The last answer was OK: the process ends by itself, normally.
+status=0
+for _ in $(seq 50); do
+  kill -0 "$DESK_PLAYER_PID" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$DESK_PLAYER_PID" 2>/dev/null && desk_fail "the player still runs after Ctrl+Q and OK"
+wait "$DESK_PLAYER_PID" || status=$?
+[ "$status" -eq 0 ] || desk_fail "exit status $status after Ctrl+Q and OK"
+desk_log "ok"

@@ -1,0 +1,389 @@
+// What a screen reader and a keyboard user meet in the window: accessible
+// names, states and events, Tab and the keys of each control, the title's
+// copy menu and the toolkit's Polish texts.
+#include "okno_fixture.h"
+#include "tlumaczenie.h"
+
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QSlider>
+#include <QTranslator>
+
+#include <set>
+
+namespace {
+
+struct Zdarzenie {
+    QObject* obiekt;
+    QAccessible::Event typ;
+};
+std::vector<Zdarzenie> g_zdarzenia;
+void zapisz(QAccessibleEvent* e) { g_zdarzenia.push_back({e->object(), e->type()}); }
+
+class DostepnoscTest : public OknoTest {
+protected:
+    void SetUp() override {
+        OknoTest::SetUp();
+        g_zdarzenia.clear();
+        poprzedni_ = QAccessible::installUpdateHandler(zapisz);
+    }
+    void TearDown() override {
+        QAccessible::installUpdateHandler(poprzedni_);
+        if (QWidget* menu = QApplication::activePopupWidget()) menu->close();
+    }
+
+    int ile_zdarzen(QObject* obiekt, QAccessible::Event typ) const {
+        return static_cast<int>(std::count_if(g_zdarzenia.begin(), g_zdarzenia.end(), [&](const Zdarzenie& z) {
+            return z.obiekt == obiekt && z.typ == typ;
+        }));
+    }
+    static QAccessibleInterface* dostep(QWidget* w) { return QAccessible::queryAccessibleInterface(w); }
+
+    // Shows the window and makes it the active one, as keys need.
+    void pokaz(Okno& o) {
+        o.show();
+        o.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&o));
+    }
+    void klawisz(Okno& o, Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        QTest::keyClick(o.windowHandle(), k, m);
+    }
+
+    QAccessible::UpdateHandler poprzedni_ = nullptr;
+};
+
+// Qt raises accessibility events only while assistive technology listens:
+// on a desktop with an accessibility bus (tests/a11y runs these tests there
+// with RADIO_A11Y_BUS set), never off screen.
+bool zdarzenia_wlaczone() {
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) return false;
+    return QTest::qWaitFor([] { return QAccessible::isActive(); }, 5000);
+}
+
+#define WYMAGA_ZDARZEN()                                                                  \
+    do {                                                                                  \
+        if (zdarzenia_wlaczone()) break;                                                  \
+        if (qEnvironmentVariableIsSet("RADIO_A11Y_BUS")) FAIL() << "the bridge is not on"; \
+        GTEST_SKIP() << "no accessibility bus: Qt raises no events";                      \
+    } while (false)
+
+QString dlugi_tytul() {
+    return QStringLiteral("Łódzcy Skrzypkowie – Żółta łódź i ćma na ścianie, wersja rozszerzona 2026");
+}
+
+// ---- the title label -----------------------------------------------------------
+
+TEST_F(DostepnoscTest, EtykietaPodajeCalyTytulNieWycinek) {
+    Okno& o = zbuduj(Tryb::normalny);
+    bez_odswiezania();
+    EtykietaTytulu* l = o.etykieta_tytulu;
+    QAccessibleInterface* a = dostep(l);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->role(), QAccessible::StaticText);
+    EXPECT_EQ(a->text(QAccessible::Description), QStringLiteral("Aktualnie na antenie"));
+    EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("<Brak informacji!>"));
+
+    const QString dlugi = dlugi_tytul();
+    ASSERT_GT(dlugi.size(), 52);
+    o.aktualizuj_stream(dlugi);
+    // The marquee moves on for a second: the name stays whole.
+    std::set<QString> pokazane{l->text()};
+    for (int i = 0; i < 10; ++i) {
+        QTest::qWait(110);
+        pokazane.insert(l->text());
+        EXPECT_EQ(a->text(QAccessible::Name), dlugi);
+    }
+    EXPECT_GE(pokazane.size(), 4u);
+    o.aktualizuj_stream(QStringLiteral("Krótki"));
+    EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("Krótki"));
+    o.aktualizuj_stream(std::nullopt);
+    EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("<Brak informacji!>"));
+}
+
+TEST_F(DostepnoscTest, NowyTytulOglaszanyRazNieNaKazdymKrokuMarquee) {
+    WYMAGA_ZDARZEN();
+    Okno& o = zbuduj(Tryb::normalny);
+    bez_odswiezania();
+    EtykietaTytulu* l = o.etykieta_tytulu;
+    g_zdarzenia.clear();
+    const QString dlugi = dlugi_tytul();
+    o.aktualizuj_stream(dlugi);
+    EXPECT_EQ(ile_zdarzen(l, QAccessible::NameChanged), 1);
+    QTest::qWait(1100);  // four marquee steps and more
+    EXPECT_EQ(ile_zdarzen(l, QAccessible::NameChanged), 1);
+    EXPECT_EQ(ile_zdarzen(l, QAccessible::TextUpdated), 0);
+    // The same title again tells nothing; a short one and no title are
+    // told once each.
+    o.aktualizuj_stream(dlugi);
+    EXPECT_EQ(ile_zdarzen(l, QAccessible::NameChanged), 1);
+    o.aktualizuj_stream(QStringLiteral("Krótki"));
+    EXPECT_EQ(ile_zdarzen(l, QAccessible::NameChanged), 2);
+    o.aktualizuj_stream(std::nullopt);
+    EXPECT_EQ(ile_zdarzen(l, QAccessible::NameChanged), 3);
+}
+
+TEST_F(DostepnoscTest, PrzelaczenieISkalaZglaszajaZmiany) {
+    WYMAGA_ZDARZEN();
+    Okno& o = zbuduj(Tryb::normalny);
+    g_zdarzenia.clear();
+    o.logo_radio->click();
+    EXPECT_EQ(ile_zdarzen(o.logo_radio, QAccessible::NameChanged), 1);
+    EXPECT_GE(ile_zdarzen(o.logo_radio, QAccessible::StateChanged), 1);
+    o.slider->setValue(37);
+    EXPECT_EQ(ile_zdarzen(o.slider, QAccessible::ValueChanged), 1);
+}
+
+// ---- the logo button and the volume scale ------------------------------------------
+
+TEST_F(DostepnoscTest, PrzyciskMowiCoZrobiNacisniecieISkalaPodajeWartosc) {
+    Okno& o = zbuduj(Tryb::normalny);
+    QAccessibleInterface* a = dostep(o.logo_radio);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->role(), QAccessible::Button);
+    EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("Włącz radio"));
+    EXPECT_TRUE(a->state().checkable);
+    EXPECT_FALSE(a->state().checked);
+    EXPECT_TRUE(a->state().focusable);
+
+    o.logo_radio->click();
+    EXPECT_EQ(o.r.gra, 1);
+    EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("Wyłącz radio"));
+    EXPECT_TRUE(a->state().checked);
+    EXPECT_TRUE(a->state().pressed);
+
+    // The press action of assistive technology is a click.
+    QAccessibleActionInterface* akcje = a->actionInterface();
+    ASSERT_NE(akcje, nullptr);
+    ASSERT_TRUE(akcje->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    akcje->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(o.r.gra, 0);
+    EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("Włącz radio"));
+    EXPECT_FALSE(a->state().checked);
+
+    QAccessibleInterface* s = dostep(o.slider);
+    ASSERT_NE(s, nullptr);
+    ASSERT_NE(s->valueInterface(), nullptr);
+    EXPECT_EQ(s->text(QAccessible::Name), QStringLiteral("Głośność"));
+    EXPECT_EQ(s->valueInterface()->currentValue().toInt(), 100);
+    EXPECT_EQ(s->valueInterface()->minimumValue().toInt(), 0);
+    EXPECT_EQ(s->valueInterface()->maximumValue().toInt(), 100);
+    o.slider->setValue(37);
+    EXPECT_EQ(s->valueInterface()->currentValue().toInt(), 37);
+}
+
+// ---- keyboard ----------------------------------------------------------------------
+
+TEST_F(DostepnoscTest, TabPrzechodziMiedzyPrzyciskiemASkalaIFokusWidac) {
+    Okno& o = zbuduj(Tryb::normalny);
+    pokaz(o);
+    EXPECT_EQ(QApplication::focusWidget(), o.logo_radio);
+    EXPECT_FALSE(o.logo_radio->czy_widac_fokus());  // not before the keyboard is used
+    const QImage logo_bez = o.logo_radio->grab().toImage();
+    const QImage suwak_bez = o.slider->grab().toImage();
+
+    klawisz(o, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), o.slider);
+    EXPECT_NE(o.slider->grab().toImage(), suwak_bez);  // its focus look
+    klawisz(o, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), o.logo_radio);
+    EXPECT_TRUE(o.logo_radio->czy_widac_fokus());
+    EXPECT_NE(o.logo_radio->grab().toImage(), logo_bez);  // its focus frame
+    klawisz(o, Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), o.slider);
+    EXPECT_NE(o.slider->grab().toImage(), suwak_bez);
+    klawisz(o, Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), o.logo_radio);
+}
+
+TEST_F(DostepnoscTest, SpacjaIEnterPrzelaczajaRadio) {
+    Okno& o = zbuduj(Tryb::normalny);
+    pokaz(o);
+    ASSERT_EQ(QApplication::focusWidget(), o.logo_radio);
+    const std::pair<Qt::Key, Qt::KeyboardModifiers> klawisze[] = {
+        {Qt::Key_Space, Qt::NoModifier}, {Qt::Key_Return, Qt::NoModifier}, {Qt::Key_Enter, Qt::KeypadModifier}};
+    int gra = 0;
+    for (const auto& [k, m] : klawisze) {
+        klawisz(o, k, m);
+        gra = 1 - gra;
+        EXPECT_EQ(o.r.gra, gra) << QKeySequence(k).toString().toStdString();
+        EXPECT_EQ(o.logo_radio->accessibleName(), gra ? QStringLiteral("Wyłącz radio") : QStringLiteral("Włącz radio"));
+    }
+    EXPECT_EQ(ile("play"), 2);
+    EXPECT_EQ(ile("stop"), 1);
+}
+
+struct KlawiszSkali {
+    const char* nazwa;
+    Qt::Key klawisz;
+    int od, wynik;
+};
+
+void PrintTo(const KlawiszSkali& w, std::ostream* os) { *os << w.nazwa; }
+
+class SkalaKlawiszeTest : public DostepnoscTest, public testing::WithParamInterface<KlawiszSkali> {};
+
+TEST_P(SkalaKlawiszeTest, KlawiszPrzesuwaGlosnosc) {
+    const KlawiszSkali& w = GetParam();
+    Okno& o = zbuduj(Tryb::normalny);
+    pokaz(o);
+    o.slider->setValue(w.od);
+    klawisz(o, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), o.slider);
+    vlc_.wywolania.clear();
+    klawisz(o, w.klawisz);
+    EXPECT_EQ(o.slider->value(), w.wynik);
+    EXPECT_EQ(o.kvlc.glosnosc, w.wynik);
+    EXPECT_EQ(ile("stop"), w.od == w.wynik ? 0 : 1);  // applied at once, silent
+}
+
+INSTANTIATE_TEST_SUITE_P(Klawisze, SkalaKlawiszeTest,
+                         testing::Values(KlawiszSkali{"gora", Qt::Key_Up, 50, 51},
+                                         KlawiszSkali{"dol", Qt::Key_Down, 50, 49},
+                                         KlawiszSkali{"prawo", Qt::Key_Right, 50, 51},
+                                         KlawiszSkali{"lewo", Qt::Key_Left, 50, 49},
+                                         KlawiszSkali{"strona_w_gore", Qt::Key_PageUp, 50, 60},
+                                         KlawiszSkali{"strona_w_dol", Qt::Key_PageDown, 50, 40},
+                                         KlawiszSkali{"home_na_gore", Qt::Key_Home, 50, 100},
+                                         KlawiszSkali{"end_na_dol", Qt::Key_End, 50, 0},
+                                         KlawiszSkali{"gora_przy_100", Qt::Key_Up, 100, 100},
+                                         KlawiszSkali{"dol_przy_0", Qt::Key_Down, 0, 0}),
+                         [](const auto& p) { return std::string(p.param.nazwa); });
+
+TEST_F(DostepnoscTest, CtrlQPytaJakZamkniecieOkna) {
+    for (Tryb tryb : {Tryb::normalny, Tryb::brak_grafiki}) {
+        Okno& o = zbuduj(tryb);
+        pokaz(o);
+        QSignalSpy koniec(&o, &Okno::koniec_programu);
+        {
+            OdpowiedzNaPytanie odp(QMessageBox::Cancel);
+            klawisz(o, Qt::Key_Q, Qt::ControlModifier);
+            EXPECT_EQ(odp.tytul, QStringLiteral("Zakończenie programu!"));
+            EXPECT_EQ(odp.tekst, QStringLiteral("Czy chcesz zamknąć program?"));
+        }
+        EXPECT_EQ(koniec.count(), 0);
+        EXPECT_TRUE(o.isVisible());
+        pokaz(o);
+        {
+            OdpowiedzNaPytanie odp(QMessageBox::Ok);
+            klawisz(o, Qt::Key_Q, Qt::ControlModifier);
+            EXPECT_EQ(odp.tytul, QStringLiteral("Zakończenie programu!"));
+        }
+        EXPECT_EQ(koniec.count(), 1);
+    }
+}
+
+// ---- copying the title ---------------------------------------------------------------
+
+enum class Stan { nie_polaczony, brak_informacji, krotki, dlugi, blad };
+enum class Jak { prawy_klik, klawisz_menu, shift_f10, zadanie_menu };
+
+struct WierszMenu {
+    const char* nazwa;
+    Stan stan;
+    Jak jak;
+};
+
+void PrintTo(const WierszMenu& w, std::ostream* os) { *os << w.nazwa; }
+
+class MenuTytuluTest : public DostepnoscTest, public testing::WithParamInterface<WierszMenu> {};
+
+TEST_P(MenuTytuluTest, KopiujTytulTylkoGdyJestTytul) {
+    const WierszMenu& w = GetParam();
+    // Before the first answer the label says it is not connected.
+    std::optional<FakeIcyServer> milczy;
+    if (w.stan == Stan::nie_polaczony) {
+        Odpowiedz cisza;
+        cisza.tryb = Odpowiedz::Tryb::Milczy;
+        milczy.emplace(cisza);
+        k_.url = milczy->url();
+    }
+    Okno& o = zbuduj(w.stan == Stan::blad ? Tryb::bledu : Tryb::normalny);
+    pokaz(o);
+    if (w.stan != Stan::nie_polaczony && w.stan != Stan::blad) bez_odswiezania();
+    QString tytul;
+    if (w.stan == Stan::krotki) tytul = QStringLiteral("Zespół – Utwór");
+    if (w.stan == Stan::dlugi) tytul = dlugi_tytul();
+    if (!tytul.isEmpty()) o.aktualizuj_stream(tytul);
+    if (w.stan == Stan::nie_polaczony) {
+        ASSERT_EQ(o.etykieta_tytulu->text(), QStringLiteral("<Nie połączony!>"));
+    }
+    QGuiApplication::clipboard()->setText(QStringLiteral("poprzednia zawartość"));
+
+    if (w.jak == Jak::prawy_klik) {
+        // Through the window, as the pointer's press comes.
+        const QPoint na_tytule = o.etykieta_tytulu->mapTo(&o, o.etykieta_tytulu->rect().center());
+        QTest::mouseClick(o.windowHandle(), Qt::RightButton, {}, na_tytule);
+    } else if (w.jak == Jak::zadanie_menu) {
+        // A platform's own context-menu request from the keyboard, with the
+        // focus on the volume scale.
+        o.slider->setFocus(Qt::TabFocusReason);
+        const QPoint srodek = o.slider->rect().center();
+        QContextMenuEvent menu_klawisz(QContextMenuEvent::Keyboard, srodek, o.slider->mapToGlobal(srodek));
+        QApplication::sendEvent(o.slider, &menu_klawisz);
+    } else {
+        klawisz(o, w.jak == Jak::klawisz_menu ? Qt::Key_Menu : Qt::Key_F10,
+                w.jak == Jak::klawisz_menu ? Qt::NoModifier : Qt::ShiftModifier);
+    }
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (tytul.isEmpty()) {
+        EXPECT_EQ(menu, nullptr);
+        EXPECT_FALSE(o.czy_jest_tytul());
+        return;
+    }
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().size(), 1);
+    QAction* kopiuj = menu->actions().first();
+    EXPECT_EQ(kopiuj->text(), QStringLiteral("Kopiuj tytuł"));
+    if (w.jak != Jak::prawy_klik) {
+        EXPECT_EQ(menu->activeAction(), kopiuj);  // Enter chooses it
+    }
+    if (w.stan == Stan::dlugi) QTest::qWait(300);  // the marquee has moved on
+    kopiuj->trigger();
+    menu->close();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), tytul);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Wiersze, MenuTytuluTest,
+    testing::Values(WierszMenu{"dlugi_prawy_klik", Stan::dlugi, Jak::prawy_klik},
+                    WierszMenu{"krotki_prawy_klik", Stan::krotki, Jak::prawy_klik},
+                    WierszMenu{"dlugi_klawisz_menu", Stan::dlugi, Jak::klawisz_menu},
+                    WierszMenu{"krotki_shift_f10", Stan::krotki, Jak::shift_f10},
+                    WierszMenu{"krotki_zadanie_menu", Stan::krotki, Jak::zadanie_menu},
+                    WierszMenu{"nie_polaczony", Stan::nie_polaczony, Jak::prawy_klik},
+                    WierszMenu{"brak_informacji", Stan::brak_informacji, Jak::prawy_klik},
+                    WierszMenu{"brak_informacji_klawisz", Stan::brak_informacji, Jak::klawisz_menu},
+                    WierszMenu{"brak_informacji_zadanie", Stan::brak_informacji, Jak::zadanie_menu},
+                    WierszMenu{"tekst_bledu", Stan::blad, Jak::prawy_klik}),
+    [](const auto& p) { return std::string(p.param.nazwa); });
+
+// ---- the toolkit's Polish texts --------------------------------------------------------
+
+TEST_F(OknoTest, PytanieMaPrzyciskiOkIAnuluj) {
+    ASSERT_TRUE(zaladuj_tlumaczenie_qt(*qApp)) << "qtbase_pl.qm not found";
+    // The other tests of this binary keep the toolkit's own texts.
+    struct Usun {
+        ~Usun() {
+            for (QTranslator* t : qApp->findChildren<QTranslator*>()) {
+                QCoreApplication::removeTranslator(t);
+                delete t;
+            }
+        }
+    } usun;
+    Okno& o = zbuduj(Tryb::bledu);
+    QStringList napisy;
+    QTimer::singleShot(50, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        for (QAbstractButton* b : box->buttons()) napisy << b->text();
+        box->button(QMessageBox::Cancel)->click();
+    });
+    o.zamkniecie();
+    napisy.sort();
+    EXPECT_EQ(napisy, QStringList({QStringLiteral("Anuluj"), QStringLiteral("OK")}));
+}
+
+}  // namespace
