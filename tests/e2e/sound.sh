@@ -104,11 +104,12 @@ desk_click $LOGO_X $LOGO_Y
 full="$(wait_level tone 15)" || desk_fail "no tone within 15 s of the third click (RMS $full)"
 desk_log "RMS at scale 100: $full"
 
-# A click on the handle gives the scale the keyboard without moving it; End
-# and Home take it to its ends, Page Down steps it down by 10.
+# A click on the handle gives the scale the keyboard without moving it; Home
+# takes it to its top (100) and End to its bottom (0), as it is drawn; Page
+# Down steps it down by 10.
 desk_log "volume scale to 10"
 desk_click $SCALE_TOP_X $SCALE_TOP_Y
-desk_keys End Next Next Next Next Next Next Next Next Next
+desk_keys Home Next Next Next Next Next Next Next Next Next
 bound="$(awk -v f="$full" 'BEGIN {print f * 0.6}')"
 low="$(wait_level "below:$bound" 5)" || desk_fail "scale at 10 is not quieter than at 100 (RMS $low vs $full)"
 ratio="$(awk -v a="$low" -v b="$full" 'BEGIN {printf "%.4f", a / b}')"
@@ -118,12 +119,12 @@ if ! desk_cmp "$ratio" ">=" "$RATIO_LOW" || ! desk_cmp "$ratio" "<=" "$RATIO_HIG
 fi
 
 desk_log "volume scale to 0"
-desk_keys Home
+desk_keys End
 level="$(wait_level silent 5)" || desk_fail "sound with the scale at 0 (RMS $level)"
 desk_log "RMS at scale 0: $level"
 
 desk_log "volume scale back to 100"
-desk_keys End
+desk_keys Home
 level="$(wait_level tone 5)" || desk_fail "no tone with the scale back at 100 (RMS $level)"
 desk_log "RMS at scale 100: $level"
 
