@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -152,6 +154,22 @@ TEST_F(Tls, KolejneZapytaniaPrzezJednoPrzerwanie) {
         EXPECT_EQ(tytul(poczatek("n"), &przerwanie), std::nullopt);
     }
     EXPECT_EQ(zadania(), 5);
+}
+
+// Figures only: the time of an https request that reads the trust store
+// against one through a Przerwanie that has it already.
+TEST_F(Tls, CzasZapytaniaZPamieciaCaIBez) {
+    auto srednia_ms = [this](Przerwanie* p) {
+        constexpr int kIle = 10;
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < kIle; ++i) EXPECT_EQ(tytul(poczatek("t"), p), kTytul);
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count() / kIle;
+    };
+    Przerwanie wspolne;
+    EXPECT_EQ(tytul(poczatek("t"), &wspolne), kTytul);  // reads the trust store once
+    const double z_pamiecia = srednia_ms(&wspolne);
+    const double bez = srednia_ms(nullptr);
+    std::printf("  https request: %.1f ms with the trust store kept, %.1f ms reading it each time\n", z_pamiecia, bez);
 }
 
 // SHOUTcast's status line and a chunked body behind TLS.

@@ -303,7 +303,7 @@ TunelTls::TunelTls(const std::vector<Usluga>& uslugi) {
     katalog.setAutoRemove(false);
     if (!katalog.isValid()) throw std::runtime_error("temporary directory");
     katalog_ = katalog.path();
-    QByteArray konfiguracja = "foreground = yes\npid =\nsyslog = no\ndebug = 4\noutput = " +
+    QByteArray konfiguracja = "foreground = quiet\npid =\nsyslog = no\ndebug = 4\noutput = " +
                               QFile::encodeName(katalog_) + "/stunnel.log\n";
     for (size_t i = 0; i < uslugi.size(); ++i) {
         porty_.push_back(static_cast<quint16>(wolny_port()));
