@@ -158,6 +158,12 @@ Krok wymiana(const QByteArray& adres, Przerwanie& p, long polaczenie_ms, long ca
     // The system's trust store and the host name, always.
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+    // Where the system has a bundle file, that file alone, without the hashed
+    // directory beside it: the same certificates, and libcurl keeps a store
+    // read from a file alone for the next requests of this multi handle.
+    char* pakiet = nullptr;
+    curl_easy_getinfo(e, CURLINFO_CAINFO, &pakiet);
+    if (pakiet && *pakiet) curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
     curl_easy_setopt(e, CURLOPT_CA_CACHE_TIMEOUT, kPamiecCaSekundy);
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, polaczenie_ms);
     curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, calosc_ms);
