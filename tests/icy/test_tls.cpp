@@ -31,7 +31,9 @@ const QString kTytul = u"Artist - Song"_s;
 //
 // A chain is written as letters, one per address: t = https (trusted),
 // o = https (untrusted CA), n = https (wrong host name), p = plain http,
-// f = ftp, g = gopher, s = an unknown scheme, l = a local file. The request
+// f = ftp, g = gopher, s = an unknown scheme, l = a local file; T and P
+// are https and http written in capitals, r is the trusted TLS port
+// without a scheme (the scheme of the address before it). The request
 // for "/l/<letters>" answers with the station when only one letter is left,
 // otherwise with a redirect to the address of the next letter, whose path
 // holds the rest of the chain.
@@ -67,6 +69,9 @@ protected:
             case 'g': return "gopher://" + host + QByteArray::number(serwer_->port()) + sciezka;
             case 's': return "icyx://" + host + QByteArray::number(serwer_->port()) + sciezka;
             case 'l': return "file:///proc/self/status";
+            case 'T': return "HTTPS://" + host + QByteArray::number(tunel_->port(0)) + sciezka;
+            case 'P': return "HTTP://" + host + QByteArray::number(serwer_->port()) + sciezka;
+            case 'r': return "//" + host + QByteArray::number(tunel_->port(0)) + sciezka;
         }
         return {};
     }
@@ -125,7 +130,13 @@ INSTANTIATE_TEST_SUITE_P(Lancuchy, LancuchTest, testing::Values(
     WierszLancucha{"HttpHttpHttpDoHttps",      "pppt",   true,  4},
     WierszLancucha{"MieszaneCztery",           "ptttt",  true,  5},
     WierszLancucha{"MieszanePiec",             "pttttt", false, 5},
+    WierszLancucha{"WielkieLitery",            "T",      true,  1},
+    WierszLancucha{"WielkieLiteryHttpDoHttps", "PT",     true,  2},
+    WierszLancucha{"BezSchematuZHttps",        "tr",     true,  2},
     // Never back from https to plain http, however far along the chain.
+    WierszLancucha{"HttpsDoHttpWielkimi",      "tP",     false, 1},
+    // Without a scheme after http the address stays http: plain http to a TLS port.
+    WierszLancucha{"BezSchematuZHttp",         "pr",     false, 1},
     WierszLancucha{"HttpsDoHttp",              "tp",     false, 1},
     WierszLancucha{"HttpsHttpsDoHttp",         "ttp",    false, 2},
     WierszLancucha{"HttpDoHttpsDoHttp",        "ptp",    false, 2},
