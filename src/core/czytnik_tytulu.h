@@ -5,9 +5,7 @@
 #include <QObject>
 #include <QString>
 
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -25,9 +23,6 @@ public:
 
     // Asks for the title. While a request is in flight it serves this ask too.
     void popros();
-    // Waits at most `ms` for the request in flight; when it ends in time its
-    // result is delivered now, before this returns.
-    bool czekaj(int ms);
     bool w_toku() const { return w_toku_; }
 
 signals:
@@ -37,11 +32,12 @@ private:
     void dostarcz();
 
     Zrodlo zrodlo_;
+    // Outlives the requests: its transfer machinery keeps the trust store
+    // read once for later https requests.
     Przerwanie przerwanie_;
     std::thread watek_;
     bool w_toku_ = false;  // GUI thread only
-    std::mutex mutex_;
-    std::condition_variable gotowe_cv_;
-    bool gotowe_ = false;  // guarded by mutex_
+    // Written by the request's thread before it posts the delivery, read
+    // after joining that thread.
     std::optional<QString> wynik_;
 };

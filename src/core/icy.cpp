@@ -5,12 +5,19 @@
 #include <QList>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <chrono>
 
 namespace {
 
 constexpr qsizetype kOknoMetadanych = 255;
+// As many as libVLC follows when it opens the same address.
+constexpr int kMaksPrzekierowan = 4;
+// How long the trust store read for the first https request is kept for the
+// next ones (in the multi handle of a Przerwanie).
+constexpr long kPamiecCaSekundy = 3600;
 
 struct CurlMultiDeleter {
     void operator()(CURLM* m) const { curl_multi_cleanup(m); }
@@ -19,6 +26,7 @@ struct CurlMultiDeleter {
 // What the callbacks learn while the response streams in.
 struct Wymiana {
     QList<QByteArray> naglowki;  // header lines of the latest response
+    long status = 0;             // its status code, once judged
     bool zdecydowano = false;    // the response head has been judged
     bool z_metadanymi = false;   // a 2xx answer with a usable icy-metaint
     long long do_pominiecia = 0; // audio bytes still to discard
@@ -27,7 +35,6 @@ struct Wymiana {
 
     void zdecyduj() {
         zdecydowano = true;
-        long status = 0;
         curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
         if (status < 200 || status > 299) return;
         // The first icy-metaint of the response counts, whatever its letter case.
@@ -39,6 +46,16 @@ struct Wymiana {
             do_pominiecia = n.value_or(0);
             return;
         }
+    }
+
+    // The value of the latest response's first Location header.
+    std::optional<QByteArray> lokalizacja() const {
+        for (const QByteArray& linia : naglowki) {
+            const qsizetype dwukropek = linia.indexOf(':');
+            if (dwukropek >= 0 && linia.left(dwukropek).trimmed().toLower() == "location")
+                return linia.mid(dwukropek + 1).trimmed();
+        }
+        return std::nullopt;
     }
 };
 
@@ -103,13 +120,24 @@ QString dekoduj_tytul(const QByteArray& bajty) {
     return cp1250.decode(bajty);
 }
 
-std::optional<QByteArray> pobierz_okno_metadanych(const QString& url, Przerwanie* przerwanie, LimityIcy limity) {
-    std::optional<Przerwanie> wlasne;
-    Przerwanie& p = przerwanie ? *przerwanie : wlasne.emplace();
-    if (p.czy_przerwane()) return std::nullopt;
+namespace {
 
+using Zegar = std::chrono::steady_clock;
+
+bool jest_przekierowaniem(long status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// How one exchange ended: a metadata window, nothing, or a redirect to follow.
+struct Krok {
+    std::optional<QByteArray> okno;
+    std::optional<QByteArray> dokad;  // Location, as the server sent it
+};
+
+// One request on a new connection, without following redirects.
+Krok wymiana(const QByteArray& adres, Przerwanie& p, long polaczenie_ms, long calosc_ms) {
     CurlEasy easy(curl_easy_init());
-    if (!easy) return std::nullopt;
+    if (!easy) return {};
     Wymiana w;
     w.easy = easy.get();
     CurlSlist naglowki(curl_slist_append(nullptr, "Icy-MetaData: 1"));
@@ -118,18 +146,27 @@ std::optional<QByteArray> pobierz_okno_metadanych(const QString& url, Przerwanie
     // alias carries the status and other ICY answers stay failures.
     CurlSlist aliasy(curl_slist_append(nullptr, "ICY 200"));
     CURL* e = easy.get();
-    const QByteArray adres = url.toUtf8();
     curl_easy_setopt(e, CURLOPT_URL, adres.constData());
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, naglowki.get());
     curl_easy_setopt(e, CURLOPT_HTTP200ALIASES, aliasy.get());
     curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
     curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(e, CURLOPT_MAXREDIRS, 3L);
-    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http");
-    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http");
-    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, limity.polaczenie_ms);
-    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, limity.calosc_ms);
+    // Redirects are followed by the caller, one hop at a time, so that each
+    // target is checked before anything is sent to it.
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    // The system's trust store and the host name, always.
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+    // Where the system has a bundle file, that file alone, without the hashed
+    // directory beside it: the same certificates, and libcurl keeps a store
+    // read from a file alone for the next requests of this multi handle.
+    char* pakiet = nullptr;
+    curl_easy_getinfo(e, CURLINFO_CAINFO, &pakiet);
+    if (pakiet && *pakiet) curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
+    curl_easy_setopt(e, CURLOPT_CA_CACHE_TIMEOUT, kPamiecCaSekundy);
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, polaczenie_ms);
+    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, calosc_ms);
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     // A request cut short during a slow name lookup must not wait for it.
     curl_easy_setopt(e, CURLOPT_QUICK_EXIT, 1L);
@@ -156,14 +193,59 @@ std::optional<QByteArray> pobierz_okno_metadanych(const QString& url, Przerwanie
         }
     }
     curl_multi_remove_handle(multi, e);
-    if (!skonczone || p.czy_przerwane()) return std::nullopt;
+    if (!skonczone || p.czy_przerwane()) return {};
 
     const bool okno_pelne = wynik == CURLE_WRITE_ERROR && w.okno.size() == kOknoMetadanych;
-    if (wynik != CURLE_OK && !okno_pelne) {
-        // A response head that was judged but offered no metadata ends here too.
-        return std::nullopt;
-    }
+    // A judged head whose body was refused (not a 2xx, or no metadata).
+    const bool glowa_odrzucona = wynik == CURLE_WRITE_ERROR && w.zdecydowano && !w.z_metadanymi;
+    if (wynik != CURLE_OK && !okno_pelne && !glowa_odrzucona) return {};
     if (!w.zdecydowano) w.zdecyduj();  // a response without a body
-    if (!w.z_metadanymi) return std::nullopt;
-    return w.okno;
+    if (jest_przekierowaniem(w.status)) return {std::nullopt, w.lokalizacja()};
+    if (!w.z_metadanymi) return {};
+    return {w.okno, std::nullopt};
+}
+
+// The scheme of `u`, lower case, or nothing when it has none.
+QByteArray schemat(CURLU* u) {
+    char* s = nullptr;
+    if (curl_url_get(u, CURLUPART_SCHEME, &s, 0) != CURLUE_OK) return {};
+    const CurlTekst tekst(s);
+    return QByteArray(s).toLower();
+}
+
+}  // namespace
+
+std::optional<QByteArray> pobierz_okno_metadanych(const QString& url, Przerwanie* przerwanie, LimityIcy limity) {
+    std::optional<Przerwanie> wlasne;
+    Przerwanie& p = przerwanie ? *przerwanie : wlasne.emplace();
+    if (p.czy_przerwane()) return std::nullopt;
+
+    const Zegar::time_point koniec = Zegar::now() + std::chrono::milliseconds(limity.calosc_ms);
+    CurlUrl adres(curl_url());
+    if (!adres || curl_url_set(adres.get(), CURLUPART_URL, url.toUtf8().constData(), CURLU_GUESS_SCHEME) != CURLUE_OK)
+        return std::nullopt;
+    bool bylo_https = false;
+    for (int przekierowania = 0;; ++przekierowania) {
+        // Only http and https; once the chain has reached https it never
+        // goes back to plain http.
+        const QByteArray s = schemat(adres.get());
+        if (s == "https") bylo_https = true;
+        else if (s != "http" || bylo_https) return std::nullopt;
+
+        // One limit for the whole chain; each hop gets what is left of it.
+        const long zostalo = static_cast<long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(koniec - Zegar::now()).count());
+        if (zostalo <= 0) return std::nullopt;
+        char* tekst = nullptr;
+        if (curl_url_get(adres.get(), CURLUPART_URL, &tekst, 0) != CURLUE_OK) return std::nullopt;
+        const CurlTekst biezacy(tekst);
+
+        Krok krok = wymiana(QByteArray(biezacy.get()), p, std::min(limity.polaczenie_ms, zostalo), zostalo);
+        if (!krok.dokad) return krok.okno;
+        if (przekierowania == kMaksPrzekierowan || krok.dokad->isEmpty()) return std::nullopt;
+        // A relative Location is resolved against the address just asked.
+        if (curl_url_set(adres.get(), CURLUPART_URL, krok.dokad->constData(),
+                         CURLU_URLENCODE | CURLU_ALLOW_SPACE) != CURLUE_OK)
+            return std::nullopt;
+    }
 }

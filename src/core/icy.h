@@ -34,6 +34,10 @@ struct LimityIcy {
 // skip the first icy-metaint bytes of the body and return the 255 that
 // follow (fewer when the body ends). Nothing when the server offers no
 // metadata, or the request fails, times out, is cut short or is not a 2xx.
+// http and https; certificates are checked against the system's trust
+// store, host name included. Up to 4 redirects are followed, each on a new
+// connection: http to https, but never https back to http nor to any other
+// scheme. The whole-exchange limit covers the whole chain.
 std::optional<QByteArray> pobierz_okno_metadanych(const QString& url, Przerwanie* przerwanie = nullptr,
                                                   LimityIcy limity = {});
 

@@ -1,28 +1,56 @@
 #include "marquee.h"
 
+#include <QList>
+
 #include <algorithm>
-#include <string>
 
 namespace {
 
-// Characters from `od` on, at most `ile` of them, clamped to the text.
-QString z_kodow(const std::u32string& kody, int od, int ile) {
-    const size_t poczatek = std::min(kody.size(), static_cast<size_t>(std::max(od, 0)));
-    return QString::fromStdU32String(kody.substr(poczatek, static_cast<size_t>(std::max(ile, 0))));
+// Where each code point of `tekst` starts, in UTF-16 units, and one entry
+// more for the end of the text.
+QList<qsizetype> poczatki(const QString& tekst) {
+    QList<qsizetype> p;
+    p.reserve(tekst.size() + 1);
+    for (qsizetype i = 0; i < tekst.size(); ++i) {
+        if (i > 0 && tekst[i].isLowSurrogate() && tekst[i - 1].isHighSurrogate()) continue;
+        p.append(i);
+    }
+    p.append(tekst.size());
+    return p;
+}
+
+// Characters from `od` on, at most `ile` of them, clamped to the text. Cut
+// in UTF-16 units, so every character (a leading U+FEFF too) survives.
+QString z_kodow(const QString& tekst, const QList<qsizetype>& p, int od, int ile) {
+    const qsizetype n = p.size() - 1;
+    const qsizetype poczatek = std::clamp<qsizetype>(od, 0, n);
+    const qsizetype koniec = std::clamp<qsizetype>(poczatek + std::max(ile, 0), poczatek, n);
+    return tekst.mid(p[poczatek], p[koniec] - p[poczatek]);
 }
 
 }  // namespace
 
 namespace marquee {
 
-int dlugosc(const QString& tekst) { return static_cast<int>(tekst.toStdU32String().size()); }
+int dlugosc(const QString& tekst) { return static_cast<int>(poczatki(tekst).size() - 1); }
 
 QString wycinek(const QString& tekst, int o, int w) {
-    const std::u32string kody = tekst.toStdU32String();
-    const int n = static_cast<int>(kody.size());
-    if (o + w < n) return z_kodow(kody, o, w - 1);
-    const QString ogon = z_kodow(kody, o, n);
-    return ogon + QLatin1Char(' ') + z_kodow(kody, 0, w - dlugosc(ogon));
+    const QList<qsizetype> p = poczatki(tekst);
+    const int n = static_cast<int>(p.size() - 1);
+    if (o + w < n) return z_kodow(tekst, p, o, w - 1);
+    const QString ogon = z_kodow(tekst, p, o, n);
+    return ogon + QLatin1Char(' ') + z_kodow(tekst, p, 0, w - dlugosc(ogon));
+}
+
+QString jedna_linia(const QString& tekst) {
+    QString wynik = tekst;
+    // All of these lie in the BMP: one UTF-16 unit each, never a surrogate.
+    for (QChar& c : wynik) {
+        const QChar::Category k = c.category();
+        if (k == QChar::Other_Control || k == QChar::Separator_Line || k == QChar::Separator_Paragraph)
+            c = QLatin1Char(' ');
+    }
+    return wynik;
 }
 
 }  // namespace marquee

@@ -17,4 +17,10 @@ QString wycinek(const QString& tekst, int o, int w);
 // The offset after the step at `o` for a title of `n` characters.
 inline int nastepny(int o, int n) { return o < n - 1 ? o + 1 : 0; }
 
+// `tekst` for a one-line label: every control character (C0 and C1, NUL
+// and DEL included, so also line breaks) and the line and paragraph
+// separators U+2028 and U+2029 become one space each. Everything else, and
+// so the length in code points, stays as it is.
+QString jedna_linia(const QString& tekst);
+
 }  // namespace marquee

@@ -9,7 +9,11 @@
 kVLC::kVLC(const Konfiguracja& konfiguracja, int glosnosc_, VlcLoader loader)
     : glosnosc(glosnosc_),
       k(konfiguracja),
-      SRCHTITLE(QStringLiteral(R"(StreamTitle=\\*(?P<title>[^;]*);)")),
+      // A value that opens with a quote runs to the first quote followed by
+      // ';', so a ';' inside the title is kept; any other value (or a quoted
+      // one whose closing quote is not in the window) runs to the first ';'.
+      SRCHTITLE(QStringLiteral(R"(StreamTitle=\\*(?P<title>'.*?'|[^;]*);)"),
+                QRegularExpression::DotMatchesEverythingOption),
       loader_(std::move(loader)) {}
 
 bool kVLC::inicjuj__vlc() {
@@ -77,10 +81,14 @@ QString kVLC::stream_odczyt_tytulu(const QByteArray& tag) const {
     QString tytul = dekoduj_tytul(bajty).trimmed();
     tytul.remove(QLatin1Char('\\'));
     // Drop the first and the last character (the quotes of a well-formed
-    // field), counted in code points.
-    const std::u32string znaki = tytul.toStdU32String();
-    if (znaki.size() < 2) return {};
-    return QString::fromStdU32String(znaki.substr(1, znaki.size() - 2));
+    // field), counted in code points. Sliced in UTF-16 units so that nothing
+    // else is lost (a conversion through UTF-32 would drop a leading U+FEFF).
+    if (tytul.isEmpty()) return {};
+    const qsizetype pierwszy = tytul.front().isHighSurrogate() && tytul.size() > 1 && tytul[1].isLowSurrogate() ? 2 : 1;
+    const qsizetype ostatni =
+        tytul.back().isLowSurrogate() && tytul.size() > 1 && tytul[tytul.size() - 2].isHighSurrogate() ? 2 : 1;
+    if (tytul.size() < pierwszy + ostatni) return {};
+    return tytul.mid(pierwszy, tytul.size() - pierwszy - ostatni);
 }
 
 RadioInternet::RadioInternet(const Konfiguracja& konfiguracja, int gra_)

@@ -166,45 +166,6 @@ TEST(CzytnikTytulu, PoprosWTrakcieNieZaczynaDrugiegoZapytania) {
     EXPECT_EQ(zawor.wywolania, 2);
 }
 
-TEST(CzytnikTytulu, CzekajDostarczaOdRazuGdyWynikZdazy) {
-    CzytnikTytulu czytnik([](Przerwanie*) -> std::optional<QString> { return u"Song"_s; });
-    QObject kontekst;
-    Odbiorca odbiorca;
-    odbiorca.podlacz(czytnik, &kontekst);
-    czytnik.popros();
-    EXPECT_TRUE(czytnik.czekaj(2000));
-    ASSERT_EQ(odbiorca.wyniki.size(), 1u) << "czekaj() returned before delivering";
-    EXPECT_EQ(odbiorca.wyniki.at(0), u"Song"_s);
-    EXPECT_FALSE(czytnik.w_toku());
-    // The queued call that was also posted delivers nothing a second time.
-    petla(100);
-    EXPECT_EQ(odbiorca.wyniki.size(), 1u);
-}
-
-TEST(CzytnikTytulu, CzekajZwracaFalszGdyWynikNieZdazy) {
-    Zawor zawor;
-    CzytnikTytulu czytnik(zawor.zrodlo(u"Song"_s));
-    QObject kontekst;
-    Odbiorca odbiorca;
-    odbiorca.podlacz(czytnik, &kontekst);
-
-    EXPECT_FALSE(czytnik.czekaj(50)) << "nothing was asked for";
-    czytnik.popros();
-    const auto t0 = Zegar::now();
-    EXPECT_FALSE(czytnik.czekaj(100));
-    const double ms = ms_od(t0);
-    std::printf("  czekaj(100) returned after %.0f ms\n", ms);
-    EXPECT_LT(ms, 1000);
-    EXPECT_TRUE(odbiorca.wyniki.empty());
-    EXPECT_TRUE(czytnik.w_toku());
-
-    zawor.otworz();
-    EXPECT_TRUE(czytnik.czekaj(2000));
-    EXPECT_EQ(odbiorca.wyniki.size(), 1u);
-    petla(100);
-    EXPECT_EQ(odbiorca.wyniki.size(), 1u);
-}
-
 // Destroyed while the request hangs against a server that never answers:
 // the request is cut short and nothing arrives afterwards.
 TEST(CzytnikTytulu, ZniszczenieWTrakcieZawieszonegoZapytania) {

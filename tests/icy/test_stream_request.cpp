@@ -357,7 +357,7 @@ TEST(Polaczenia, KlientRozlaczaSieZarazPoOknie) {
 }
 
 // ---------------------------------------------------------------------------
-// Redirects: up to three, plain http only. "/r/K" redirects to "/r/K-1";
+// Redirects: up to four, each on a new connection. "/r/K" redirects to "/r/K-1";
 // "/r/0" is the station. Every redirect answer also carries a metadata
 // window of its own, which must never be read.
 
@@ -372,7 +372,7 @@ void PrintTo(const WierszPrzekierowan& w, std::ostream* os) { *os << w.nazwa; }
 
 class PrzekierowaniaTest : public testing::TestWithParam<WierszPrzekierowan> {};
 
-TEST_P(PrzekierowaniaTest, NajwyzejTrzy) {
+TEST_P(PrzekierowaniaTest, NajwyzejCztery) {
     const WierszPrzekierowan& w = GetParam();
     quint16 port = 0;
     FakeIcyServer serwer([&port, &w](const Zadanie& z) {
@@ -389,7 +389,7 @@ TEST_P(PrzekierowaniaTest, NajwyzejTrzy) {
     port = serwer.port();
     const Wynik r = zapytaj(serwer.url(u"/r/%1"_s.arg(w.skoki)));
     EXPECT_EQ(r.tytul, w.z_tytulem ? std::optional(kTytul) : std::nullopt);
-    EXPECT_EQ(serwer.polaczenia(), std::min(w.skoki, 3) + 1);
+    EXPECT_EQ(serwer.polaczenia(), std::min(w.skoki, 4) + 1);
 }
 
 // clang-format off
@@ -398,12 +398,14 @@ INSTANTIATE_TEST_SUITE_P(Lancuchy, PrzekierowaniaTest, testing::Values(
     WierszPrzekierowan{"Jedno",          1, false, true},
     WierszPrzekierowan{"Trzy",           3, false, true},
     WierszPrzekierowan{"TrzyWzgledne",   3, true,  true},
-    WierszPrzekierowan{"Cztery",         4, false, false},
+    WierszPrzekierowan{"Cztery",         4, false, true},
+    WierszPrzekierowan{"CzteryWzgledne", 4, true,  true},
+    WierszPrzekierowan{"Piec",           5, false, false},
     WierszPrzekierowan{"Dziesiec",       10, true, false}
 ), [](const testing::TestParamInfo<WierszPrzekierowan>& i) { return std::string(i.param.nazwa); });
 // clang-format on
 
-TEST(Przekierowania, PetlaNaSiebieKonczySieNaCzterechPolaczeniach) {
+TEST(Przekierowania, PetlaNaSiebieKonczySieNaPieciuPolaczeniach) {
     quint16 port = 0;
     FakeIcyServer serwer([&port](const Zadanie&) {
         Odpowiedz o;
@@ -415,7 +417,29 @@ TEST(Przekierowania, PetlaNaSiebieKonczySieNaCzterechPolaczeniach) {
     const Wynik r = zapytaj(serwer.url());
     EXPECT_EQ(r.tytul, std::nullopt);
     EXPECT_LT(r.ms, 2500);
-    EXPECT_EQ(serwer.polaczenia(), 4);
+    EXPECT_EQ(serwer.polaczenia(), 5);
+}
+
+// One limit covers the whole chain: four hops of 300 ms each do not fit in 1 s.
+TEST(Przekierowania, LimitCaloscObejmujeCalyLancuch) {
+    FakeIcyServer serwer([](const Zadanie& z) {
+        const int k = z.sciezka.mid(3).toInt();
+        Odpowiedz o = stacja(0, kBlok);
+        o.zwloka_ms = 300;
+        if (k > 0) {
+            o.status = "HTTP/1.0 302 Found";
+            o.naglowki = {"Location: /r/" + QByteArray::number(k - 1)};
+            o.tresc = {};
+        }
+        return o;
+    });
+    const auto t0 = Zegar::now();
+    EXPECT_EQ(pobierz_okno_metadanych(serwer.url(u"/r/4"_s), nullptr, LimityIcy{3000, 1000}), std::nullopt);
+    const double ms = ms_od(t0);
+    std::printf("  chain gave up after %.0f ms\n", ms);
+    EXPECT_LT(ms, 2500);
+    EXPECT_LE(serwer.polaczenia(), 4);
+    EXPECT_TRUE(pobierz_okno_metadanych(serwer.url(u"/r/4"_s), nullptr, LimityIcy{3000, 5000}).has_value());
 }
 
 // A response after a redirect is judged on its own headers only.
@@ -453,7 +477,7 @@ TEST_P(ObcyProtokolTest, NieJestSledzony) {
     EXPECT_FALSE(serwer.czekaj_na_polaczenia(2, 300));
 }
 
-INSTANTIATE_TEST_SUITE_P(Schematy, ObcyProtokolTest, testing::Values("https", "ftp", "gopher", "telnet"),
+INSTANTIATE_TEST_SUITE_P(Schematy, ObcyProtokolTest, testing::Values("ftp", "gopher", "telnet", "ws", "rtsp"),
                          [](const testing::TestParamInfo<const char*>& i) { return std::string(i.param); });
 
 TEST(Przekierowania, DoPlikuNieJestSledzone) {

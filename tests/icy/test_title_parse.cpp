@@ -54,7 +54,21 @@ INSTANTIATE_TEST_SUITE_P(Przyklady, TytulTest, testing::Values(
     WierszTytulu{"SpacjeWokolCytatu",  "StreamTitle= 'Song' ;",                      u"Song"_s},
     WierszTytulu{"SpacjeWCytacie",     "StreamTitle=' Song ';",                      u" Song "_s},
     WierszTytulu{"UkosnikWSrodku",     "StreamTitle='AC\\DC';",                      u"ACDC"_s},
-    WierszTytulu{"SrednikKonczyPole",  "StreamTitle='AC;DC - Song';",                u"A"_s},
+    // A quoted value runs to the first quote followed by ';'.
+    WierszTytulu{"SrednikWTytule",     "StreamTitle='AC;DC - Song';",                u"AC;DC - Song"_s},
+    WierszTytulu{"SrednikWTytuleIPoleZa", "StreamTitle='A;B';StreamUrl='x;y';",      u"A;B"_s},
+    WierszTytulu{"CytatISrednikWTytule", "StreamTitle='It's;me';",                   u"It's;me"_s},
+    WierszTytulu{"CytatSrednikWTytule", "StreamTitle='a';b';",                       u"a"_s},
+    WierszTytulu{"SrednikZaUkosnikami", "StreamTitle=\\'AC;DC\';",               u"AC;DC"_s},
+    WierszTytulu{"UkosnikPrzedZamknieciem", "StreamTitle='AC\';DC';",               u"AC"_s},
+    WierszTytulu{"NulISrednikWTytule", "StreamTitle='a\0;b';"_ba,                   QString::fromUtf16(u"a\0;b", 4)},
+    WierszTytulu{"KoniecLiniiWTytule", "StreamTitle='Raz\r\nDwa';",                u"Raz\r\nDwa"_s},
+    // Without its closing quote and ';' the value runs to the first ';'.
+    WierszTytulu{"CytatBezZamkniecia", "StreamTitle='AC;DC - Song",                  u"A"_s},
+    WierszTytulu{"CytatBezSrednikaPoNim", "StreamTitle='AC;DC' ",                    u"A"_s},
+    // Without its opening quote the value runs to the first ';' as ever.
+    WierszTytulu{"SrednikBezCytatow",  "StreamTitle=(AC;DC);",                       u"A"_s},
+    WierszTytulu{"SpacjaPrzedCytatem", "StreamTitle= 'AC;DC';",                      u"A"_s},
     WierszTytulu{"BezCytatow",         "StreamTitle=Artist;",                        u"rtis"_s},
     WierszTytulu{"PustyCytat",         "StreamTitle='';",                            QString()},
     WierszTytulu{"JedenZnak",          "StreamTitle=x;",                             QString()},
@@ -101,7 +115,12 @@ INSTANTIATE_TEST_SUITE_P(Przyklady, TytulTest, testing::Values(
     WierszTytulu{"SmieciPoSredniku",   "StreamTitle='\xc5\x81\xc3\xb3" "d\xc5\xba';\xff\xfb\x90\x64", u"Łódź"_s},
     WierszTytulu{"SmieciPrzedPolem",   "\xff\xfb\x90StreamTitle='\xc5\x81\xc3\xb3" "d\xc5\xba';",     u"Łódź"_s},
     // A byte order mark is a character like any other (U+FEFF, not white space).
-    WierszTytulu{"ZnakKolejnosciBajtow", "StreamTitle=\xef\xbb\xbf'Song';",          u"'Song"_s}
+    WierszTytulu{"ZnakKolejnosciBajtow", "StreamTitle=\xef\xbb\xbf'Song';",          u"'Song"_s},
+    // ... and it stays when it opens the title.
+    WierszTytulu{"ZnakKolejnosciBajtowWTytule", "StreamTitle='\xef\xbb\xbfSong';",   u"\uFEFFSong"_s},
+    WierszTytulu{"SamZnakKolejnosciBajtow", "StreamTitle='\xef\xbb\xbf';",           u"\uFEFF"_s},
+    WierszTytulu{"ZnakKolejnosciBajtowPozaBMP", "StreamTitle='\xef\xbb\xbf\xf0\x9f\x8e\xb5';", u"\uFEFF\U0001F3B5"_s},
+    WierszTytulu{"ZnakKolejnosciBajtowCp1250", "StreamTitle='\xef\xbb\xbf\xa3\xf3" "d\x9f';", u"ď»żŁódź"_s}
 ), [](const testing::TestParamInfo<WierszTytulu>& i) { return std::string(i.param.nazwa); });
 // clang-format on
 
@@ -142,7 +161,9 @@ INSTANTIATE_TEST_SUITE_P(Granica, GranicaOknaTest, testing::Values(
     WierszGranicy{"DwubajtoweLitery239", "x" + powtorz("\xc4\x85", 119), true},
     WierszGranicy{"DwubajtoweLitery240", powtorz("\xc4\x85", 120), false},
     WierszGranicy{"Czterobajtowe236", powtorz("\xf0\x9f\x8e\xb5", 59), true},
-    WierszGranicy{"Czterobajtowe240", powtorz("\xf0\x9f\x8e\xb5", 60), false}
+    WierszGranicy{"Czterobajtowe240", powtorz("\xf0\x9f\x8e\xb5", 60), false},
+    // A ';' inside counts like any other byte of the title.
+    WierszGranicy{"ZeSrednikami239", powtorz("ab;", 79) + "xx", true}
 ), [](const testing::TestParamInfo<WierszGranicy>& i) { return std::string(i.param.nazwa); });
 // clang-format on
 

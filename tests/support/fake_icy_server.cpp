@@ -3,8 +3,15 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cerrno>
@@ -270,6 +277,12 @@ bool FakeIcyServer::odpowiedz(int gniazdo, Polaczenie& stan) {
         if (!k.bajty.isEmpty() && !tresc(k.bajty.constData(), static_cast<size_t>(k.bajty.size()))) return false;
     }
     if (o.chunked > 0 && !na_lacze("0\r\n\r\n", 5)) return false;
+    if (o.zerwij) {
+        // A zero linger time makes close() send a reset.
+        const linger zero{1, 0};
+        ::setsockopt(gniazdo, SOL_SOCKET, SO_LINGER, &zero, sizeof zero);
+        return false;
+    }
     if (o.utrzymuj) return true;
     ::shutdown(gniazdo, SHUT_WR);
     // Let the client read to the end before the socket is closed.
@@ -279,4 +292,63 @@ bool FakeIcyServer::odpowiedz(int gniazdo, Polaczenie& stan) {
         if (::recv(gniazdo, bufor, sizeof bufor, 0) <= 0) return false;
     }
     return false;
+}
+
+QString katalog_tls() { return qEnvironmentVariable("RADIO_TLS_DIR"); }
+
+extern char** environ;
+
+TunelTls::TunelTls(const std::vector<Usluga>& uslugi) {
+    QTemporaryDir katalog;
+    katalog.setAutoRemove(false);
+    if (!katalog.isValid()) throw std::runtime_error("temporary directory");
+    katalog_ = katalog.path();
+    QByteArray konfiguracja = "foreground = quiet\npid =\nsyslog = no\ndebug = 4\noutput = " +
+                              QFile::encodeName(katalog_) + "/stunnel.log\n";
+    for (size_t i = 0; i < uslugi.size(); ++i) {
+        porty_.push_back(static_cast<quint16>(wolny_port()));
+        konfiguracja += "[u" + QByteArray::number(static_cast<qulonglong>(i)) + "]\naccept = 127.0.0.1:" +
+                        QByteArray::number(porty_.back()) + "\nconnect = 127.0.0.1:" +
+                        QByteArray::number(uslugi[i].cel) + "\ncert = " + QFile::encodeName(uslugi[i].certyfikat) +
+                        "\nkey = " + QFile::encodeName(uslugi[i].klucz) + "\n";
+    }
+    const QByteArray plik = QFile::encodeName(katalog_) + "/stunnel.conf";
+    QFile f(QString::fromLocal8Bit(plik));
+    if (!f.open(QIODevice::WriteOnly) || f.write(konfiguracja) != konfiguracja.size()) throw std::runtime_error("stunnel.conf");
+    f.close();
+
+    char program[] = "stunnel4";
+    char* argv[] = {program, const_cast<char*>(plik.constData()), nullptr};
+    pid_t pid = -1;
+    if (::posix_spawnp(&pid, program, nullptr, nullptr, argv, environ) != 0) throw std::runtime_error("stunnel4 not found");
+    pid_ = pid;
+    // Ready once every port takes a connection.
+    const auto koniec = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (quint16 port : porty_) {
+        for (;;) {
+            const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in adres{};
+            adres.sin_family = AF_INET;
+            adres.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            adres.sin_port = htons(port);
+            const bool jest = ::connect(s, reinterpret_cast<sockaddr*>(&adres), sizeof adres) == 0;
+            ::close(s);
+            if (jest) break;
+            if (std::chrono::steady_clock::now() > koniec || ::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+                ::kill(pid_, SIGKILL);
+                ::waitpid(pid_, nullptr, 0);
+                pid_ = -1;
+                throw std::runtime_error("stunnel4 did not start; see " + katalog_.toStdString() + "/stunnel.log");
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+}
+
+TunelTls::~TunelTls() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGTERM);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    QDir(katalog_).removeRecursively();
 }

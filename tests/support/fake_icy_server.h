@@ -37,6 +37,7 @@ struct Odpowiedz {
     QList<Kawalek> tresc;        // the body; the connection is closed after it
     int chunked = 0;             // > 0: Transfer-Encoding: chunked, chunks of this many bytes
     bool utrzymuj = false;       // keep the connection for more requests (give a Content-Length)
+    bool zerwij = false;         // end with a reset (RST) instead of an orderly close
     // Audio filler, repeated; continuous across the pieces of one body.
     QByteArray wypelnienie = QByteArray("\xff\xfb\x90\x64\x00\x01\x02\x03", 8);
 };
@@ -107,3 +108,32 @@ private:
     std::vector<Zadanie> zadania_;                         // guarded by mutex_
     std::thread watek_;
 };
+
+// stunnel4, a real TLS terminator, in front of local plain servers: each
+// service takes TLS on a 127.0.0.1 port of its own with the given
+// certificate and passes the plain bytes on to its target port.
+class TunelTls {
+public:
+    struct Usluga {
+        QString certyfikat;  // PEM files
+        QString klucz;
+        quint16 cel;         // plain server behind it
+    };
+
+    // Throws when stunnel4 cannot be started or does not listen within 10 s.
+    explicit TunelTls(const std::vector<Usluga>& uslugi);
+    ~TunelTls();
+    TunelTls(const TunelTls&) = delete;
+    TunelTls& operator=(const TunelTls&) = delete;
+
+    quint16 port(size_t usluga) const { return porty_.at(usluga); }
+
+private:
+    int pid_ = -1;
+    QString katalog_;
+    std::vector<quint16> porty_;
+};
+
+// The directory the test CA wrapper (tests/icy/z_testowym_ca.sh) made, or
+// empty when the program was started without it.
+QString katalog_tls();

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <set>
 #include <sstream>
 
@@ -169,5 +170,94 @@ TEST(Marquee, CyklTrwaTyleKrokowIleZnakow) {
         EXPECT_EQ(kroki, n);
     }
 }
+
+// Every character of the title reaches the slice, a byte-order mark too.
+struct WycinekZnakow {
+    const char* nazwa;
+    QString tytul;
+    int o;
+    QString wycinek;
+};
+
+void PrintTo(const WycinekZnakow& w, std::ostream* os) { *os << w.nazwa; }
+
+class WycinekZnakowTest : public testing::TestWithParam<WycinekZnakow> {};
+
+TEST_P(WycinekZnakowTest, NicNieGinie) {
+    const WycinekZnakow& w = GetParam();
+    EXPECT_EQ(marquee::wycinek(w.tytul, w.o, 52), w.wycinek);
+}
+
+const QString k52 = QString(52, QLatin1Char('x'));
+
+INSTANTIATE_TEST_SUITE_P(
+    Znaki, WycinekZnakowTest,
+    testing::Values(
+        WycinekZnakow{"BomNaPoczatku", QStringLiteral(u"\uFEFF") + k52, 0, QStringLiteral(u"\uFEFF") + k52.left(50)},
+        WycinekZnakow{"BomNaPoczatkuGlowy", QStringLiteral(u"\uFEFF") + k52, 52,
+                      QStringLiteral(u"x \uFEFF") + k52.left(50)},
+        WycinekZnakow{"BomZaPoczatkiemWycinka", QStringLiteral(u"a\uFEFF") + k52, 1,
+                      QStringLiteral(u"\uFEFF") + k52.left(50)},
+        WycinekZnakow{"PozaBmpNaPoczatkuGlowy", QStringLiteral(u"\U0001F3B5") + k52, 2,
+                      k52.left(51) + QStringLiteral(u" \U0001F3B5")},
+        WycinekZnakow{"NulWTytule", QString(1, QChar(0)) + k52, 0, QString(1, QChar(0)) + k52.left(50)}),
+    [](const auto& p) { return std::string(p.param.nazwa); });
+
+TEST(Marquee, DlugoscLiczyBomIZnakiPozaBmp) {
+    EXPECT_EQ(marquee::dlugosc(QStringLiteral(u"\uFEFF\U0001F3B5a")), 3);
+    EXPECT_EQ(marquee::dlugosc(QString()), 0);
+}
+
+// The title as one line: each control character becomes one blank, in place.
+struct Linia {
+    const char* nazwa;
+    QString tekst;
+    QString wynik;
+};
+
+void PrintTo(const Linia& w, std::ostream* os) { *os << w.nazwa; }
+
+class JednaLiniaTest : public testing::TestWithParam<Linia> {};
+
+TEST_P(JednaLiniaTest, Wiersz) {
+    const Linia& w = GetParam();
+    const QString wynik = marquee::jedna_linia(w.tekst);
+    EXPECT_EQ(wynik, w.wynik);
+    EXPECT_EQ(marquee::dlugosc(wynik), marquee::dlugosc(w.tekst));
+}
+
+QString z_kodem(char16_t kod) { return QStringLiteral("A") + QChar(kod) + QStringLiteral("B"); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Znaki, JednaLiniaTest,
+    testing::Values(
+        Linia{"Zwykly", QStringLiteral(u"Artist - Song"), QStringLiteral(u"Artist - Song")},
+        Linia{"Pusty", QString(), QString()},
+        Linia{"Nul", z_kodem(0x0000), QStringLiteral("A B")},
+        Linia{"Tabulator", z_kodem(0x0009), QStringLiteral("A B")},
+        Linia{"NowaLinia", z_kodem(0x000A), QStringLiteral("A B")},
+        Linia{"PionowyTabulator", z_kodem(0x000B), QStringLiteral("A B")},
+        Linia{"NowaStrona", z_kodem(0x000C), QStringLiteral("A B")},
+        Linia{"PowrotKaretki", z_kodem(0x000D), QStringLiteral("A B")},
+        Linia{"Escape", z_kodem(0x001B), QStringLiteral("A B")},
+        Linia{"OstatniC0", z_kodem(0x001F), QStringLiteral("A B")},
+        Linia{"Del", z_kodem(0x007F), QStringLiteral("A B")},
+        Linia{"PierwszyC1", z_kodem(0x0080), QStringLiteral("A B")},
+        Linia{"NastepnaLiniaC1", z_kodem(0x0085), QStringLiteral("A B")},
+        Linia{"OstatniC1", z_kodem(0x009F), QStringLiteral("A B")},
+        Linia{"SeparatorLinii", z_kodem(0x2028), QStringLiteral("A B")},
+        Linia{"SeparatorAkapitu", z_kodem(0x2029), QStringLiteral("A B")},
+        Linia{"CrLfToDwieSpacje", QStringLiteral("Raz\r\nDwa"), QStringLiteral("Raz  Dwa")},
+        Linia{"NaBrzegach", QStringLiteral("\nSong\n"), QStringLiteral(" Song ")},
+        // Not control characters: they stay.
+        Linia{"Spacja", z_kodem(0x0020), z_kodem(0x0020)},
+        Linia{"Tylda", z_kodem(0x007E), z_kodem(0x007E)},
+        Linia{"TwardaSpacja", z_kodem(0x00A0), z_kodem(0x00A0)},
+        Linia{"MiekkiDywiz", z_kodem(0x00AD), z_kodem(0x00AD)},
+        Linia{"Bom", z_kodem(0xFEFF), z_kodem(0xFEFF)},
+        Linia{"ZnakZerowejSzerokosci", z_kodem(0x200B), z_kodem(0x200B)},
+        Linia{"PolskieLitery", QStringLiteral(u"Zażółć gęślą"), QStringLiteral(u"Zażółć gęślą")},
+        Linia{"PozaBmp", QStringLiteral(u"\U0001F3B5\nA"), QStringLiteral(u"\U0001F3B5 A")}),
+    [](const auto& p) { return std::string(p.param.nazwa); });
 
 }  // namespace
