@@ -269,8 +269,10 @@ void Okno::widgety_stopka2() {
 // the label shows (a whole text or a marquee slice), `calosc` the whole text
 // that it stands for, which assistive technology reads.
 void Okno::ustaw_current_song(const QString& pokazane, const QString& calosc) {
-    current_song = pokazane;
-    if (etykieta_tytulu) etykieta_tytulu->pokaz(pokazane, calosc);
+    // The label has one line: a line break or another control character in
+    // a title shows as a space, and the rest of the title stays in view.
+    current_song = marquee::jedna_linia(pokazane);
+    if (etykieta_tytulu) etykieta_tytulu->pokaz(current_song, marquee::jedna_linia(calosc));
 }
 
 void Okno::ustaw_stan_logo(bool gra) {

@@ -107,6 +107,28 @@ TEST_F(MarqueeTest, ZnacznikiWTytulePokazaneJakoTekst) {
     EXPECT_EQ(o.etykieta_tytulu->textFormat(), Qt::PlainText);
 }
 
+// A line break or another control character shows as one space in the
+// one-line label, whole or scrolling; the title itself keeps it, and a
+// byte-order mark stays a character of the title.
+TEST_F(MarqueeTest, ZnakiSterujaceJakoSpacjaZnacznikKolejnosciZostaje) {
+    Okno& o = zbuduj(Tryb::normalny);
+    bez_odswiezania();
+    const QString krotki = QStringLiteral("Artysta\nUtw\u00f3r\u0000\u0085\tkoniec");
+    EXPECT_EQ(o.aktualizuj_stream(krotki), 1);
+    EXPECT_EQ(o.r.tekst, krotki);
+    EXPECT_EQ(pokazane(), QStringLiteral("Artysta Utw\u00f3r   koniec"));
+    EXPECT_EQ(o.etykieta_tytulu->accessibleName(), pokazane());
+
+    const QString dlugi = QStringLiteral("\r\n") + tytul(58);
+    EXPECT_EQ(o.aktualizuj_stream(dlugi), 1);
+    EXPECT_TRUE(o.anim_tekst);
+    EXPECT_EQ(pokazane(), QStringLiteral("  ") + tytul(58).left(49));
+
+    const QString z_bom = QString(QChar(0xFEFF)) + QStringLiteral("Piosenka");
+    EXPECT_EQ(o.aktualizuj_stream(z_bom), 1);
+    EXPECT_EQ(pokazane(), z_bom);
+}
+
 // The server holds its answer until the test lets it go: the window is
 // built, shown and used meanwhile, and takes the title when it comes.
 TEST_F(OknoTest, OknoNieCzekaNaSerwerITytulPrzychodziPozniej) {
