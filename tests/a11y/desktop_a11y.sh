@@ -25,17 +25,7 @@ readonly FIRST_TITLE="Tesmora - Na żywo"
 # A session bus, and on it the accessibility bus's launcher, started now.
 a11y_start_bus() {
   local i
-  : >"$DESK_TMP/bus"
-  dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$DESK_TMP/bus" \
-    >"$DESK_TMP/dbus.log" 2>&1 </dev/null &
-  desk_track $!
-  for ((i = 0; i < 100; i++)); do
-    [ -s "$DESK_TMP/bus" ] && break
-    sleep 0.05
-  done
-  DBUS_SESSION_BUS_ADDRESS="$(head -n1 "$DESK_TMP/bus")"
-  [ -n "$DBUS_SESSION_BUS_ADDRESS" ] || desk_fail "no session bus"
-  export DBUS_SESSION_BUS_ADDRESS
+  desk_start_session_bus
   /usr/libexec/at-spi-bus-launcher --launch-immediately >"$DESK_TMP/at-spi.log" 2>&1 </dev/null &
   desk_track $!
   for ((i = 0; i < 100; i++)); do

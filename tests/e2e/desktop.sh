@@ -82,6 +82,25 @@ desk_start_x() {
   desk_fail "the X server did not start"
 }
 
+# A session bus of our own on a file socket: nothing else on it, no desktop's
+# bus touched, and it works inside a network namespace too. Exports
+# DBUS_SESSION_BUS_ADDRESS.
+desk_start_session_bus() {
+  local i
+  : >"$DESK_TMP/bus.address"
+  dbus-daemon --session --nofork --nopidfile --address="unix:path=$DESK_TMP/bus" --print-address=3 \
+    3>"$DESK_TMP/bus.address" >"$DESK_TMP/dbus.log" 2>&1 </dev/null &
+  desk_track $!
+  for ((i = 0; i < 100; i++)); do
+    [ -s "$DESK_TMP/bus.address" ] && break
+    sleep 0.05
+  done
+  DBUS_SESSION_BUS_ADDRESS="$(head -n1 "$DESK_TMP/bus.address")"
+  [ -n "$DBUS_SESSION_BUS_ADDRESS" ] || desk_fail "no session bus"
+  export DBUS_SESSION_BUS_ADDRESS
+  desk_log "session bus at $DBUS_SESSION_BUS_ADDRESS"
+}
+
 # PulseAudio with only a null sink (the default) and the local socket.
 desk_start_pulse() {
   local i

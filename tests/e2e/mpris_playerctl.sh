@@ -42,16 +42,7 @@ desk_start_pulse
 desk_start_probe "$PROBE_PORT"
 
 # A session bus of our own: nothing else on it, and no desktop's bus touched.
-dbus-daemon --session --nofork --print-address=1 >"$DESK_TMP/bus.address" 2>"$DESK_TMP/bus.log" </dev/null &
-desk_track $!
-for ((i = 0; i < 100; i++)); do
-  [ -s "$DESK_TMP/bus.address" ] && break
-  sleep 0.05
-done
-DBUS_SESSION_BUS_ADDRESS="$(head -n1 "$DESK_TMP/bus.address")"
-[ -n "$DBUS_SESSION_BUS_ADDRESS" ] || desk_fail "no session bus"
-export DBUS_SESSION_BUS_ADDRESS
-desk_log "session bus at $DBUS_SESSION_BUS_ADDRESS"
+desk_start_session_bus
 
 pctl() { playerctl -p tesmora "$@"; }
 

@@ -2,6 +2,7 @@
 // server on 127.0.0.1.
 
 #include "fake_icy_server.h"
+#include "pamiec_procesu.h"
 #include "icy.h"
 #include "konfiguracja.h"
 #include "radio_internet.h"
@@ -16,7 +17,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <future>
 #include <optional>
 #include <ostream>
@@ -61,18 +61,6 @@ Wynik zapytaj_pod_nadzorem(const QString& url, int nadzor_ms = 10000) {
     if (wynik.wait_for(std::chrono::milliseconds(nadzor_ms)) == std::future_status::timeout) przerwanie.przerwij();
     watek.join();
     return wynik.get();
-}
-
-long long rss_kib() {
-    std::ifstream status("/proc/self/status");
-    std::string slowo;
-    while (status >> slowo)
-        if (slowo == "VmRSS:") {
-            long long kib = 0;
-            status >> kib;
-            return kib;
-        }
-    return -1;
 }
 
 // The process's resident memory at its highest while this lives, above where it started.

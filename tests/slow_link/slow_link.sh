@@ -177,17 +177,7 @@ desk_log "station and probe responder reached across the link"
 
 desk_start_x
 desk_start_pulse
-# One client stays connected all along: an X server whose last client leaves
-# resets itself and refuses connections for that moment, which a player
-# started right then would take for no display at all.
-xprop -root -spy >/dev/null 2>&1 </dev/null &
-desk_track $!
-dbus-daemon --session --nofork --address="unix:path=$DESK_TMP/bus" --print-address=1 \
-  >"$DESK_TMP/bus.address" 2>"$DESK_TMP/bus.log" </dev/null &
-desk_track $!
-wait_line "$DESK_TMP/bus.address" '^unix:' || desk_fail "no session bus"
-DBUS_SESSION_BUS_ADDRESS="$(head -n1 "$DESK_TMP/bus.address")"
-export DBUS_SESSION_BUS_ADDRESS
+desk_start_session_bus
 
 # --- the player -------------------------------------------------------------
 

@@ -10,6 +10,7 @@
 
 #include "czytnik_tytulu.h"
 #include "fake_icy_server.h"
+#include "pamiec_procesu.h"
 #include "icy.h"
 #include "konfiguracja.h"
 #include "radio_internet.h"
@@ -29,7 +30,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -93,18 +93,6 @@ Odpowiedz odpowiedz(const Zadanie& z) {
 }
 
 int wpisy(const char* katalog) { return static_cast<int>(QDir(QString::fromLatin1(katalog)).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).size()); }
-
-long long rss_kib() {
-    std::ifstream status("/proc/self/status");
-    std::string slowo;
-    while (status >> slowo)
-        if (slowo == "VmRSS:") {
-            long long kib = 0;
-            status >> kib;
-            return kib;
-        }
-    return -1;
-}
 
 struct Probka {
     int zapytania, deskryptory, watki;

@@ -47,16 +47,7 @@ desk_start_pulse
 desk_start_probe "$PROBE_PORT"
 
 # A session bus of our own for MPRIS.
-dbus-daemon --session --nofork --address="unix:path=$DESK_TMP/bus" --print-address=3 \
-  3>"$DESK_TMP/bus.address" >"$DESK_TMP/dbus.log" 2>&1 </dev/null &
-desk_track $!
-for ((i = 0; i < 100; i++)); do
-  [ -s "$DESK_TMP/bus.address" ] && break
-  sleep 0.05
-done
-DBUS_SESSION_BUS_ADDRESS="$(head -n1 "$DESK_TMP/bus.address")"
-[ -n "$DBUS_SESSION_BUS_ADDRESS" ] || desk_fail "no session bus"
-export DBUS_SESSION_BUS_ADDRESS
+desk_start_session_bus
 
 # The title a plain http listener of the station gets now.
 title_on_air() {
