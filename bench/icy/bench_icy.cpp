@@ -10,7 +10,9 @@
 //
 // Prints tables; asserts nothing.
 //
-//   bench_icy [URL] [REFRESHES]
+//   bench_icy [URL] [REFRESHES] [--only-refresh]
+//
+// CPU ms is the time the calling thread spent on one refresh (user + system).
 
 #include "czytnik_tytulu.h"
 #include "fake_icy_server.h"
@@ -26,9 +28,12 @@
 #include <curl/curl.h>
 #include <dlfcn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <ctime>
 #include <cstdio>
 #include <memory>
 #include <numeric>
@@ -36,9 +41,9 @@
 #include <vector>
 
 // ---------------------------------------------------------------------------
-// Bytes read from sockets by the calling thread. libcurl receives with recv();
-// this executable's own recv() (exported, so it wins over libc's for the
-// shared libcurl too) counts and forwards.
+// Bytes read from sockets by the calling thread. libcurl receives with recv(),
+// OpenSSL with read(); this executable's own recv() and read() (exported, so
+// they win over libc's for the shared libraries too) count and forward.
 
 namespace {
 thread_local long long g_odebrane = 0;
@@ -52,16 +57,34 @@ extern "C" ssize_t recv(int gniazdo, void* bufor, size_t n, int flagi) {
     return wynik;
 }
 
+// OpenSSL reads its sockets with read(): those count too, files do not.
+extern "C" ssize_t read(int fd, void* bufor, size_t n) {
+    using Read = ssize_t (*)(int, void*, size_t);
+    static const auto prawdziwy = reinterpret_cast<Read>(dlsym(RTLD_NEXT, "read"));
+    const ssize_t wynik = prawdziwy(fd, bufor, n);
+    struct stat st {};
+    if (wynik > 0 && fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode)) g_odebrane += wynik;
+    return wynik;
+}
+
 namespace {
 
 using Zegar = std::chrono::steady_clock;
 
 double ms_od(Zegar::time_point t0) { return std::chrono::duration<double, std::milli>(Zegar::now() - t0).count(); }
 
+// CPU time (user + system) of the calling thread, in milliseconds.
+double cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 struct Pomiar {
     double ms;
     long long bajty;
     bool ok;
+    double cpu = 0;
 };
 
 // The floor: GET with Icy-MetaData, read icy-metaint + 255 body bytes, hang up.
@@ -104,21 +127,23 @@ Pomiar podloga(const QByteArray& url) {
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, podloga_tresc);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, &p);
     g_odebrane = 0;
+    const double c0 = cpu_ms();
     const auto t0 = Zegar::now();
     curl_easy_perform(e);
     const double ms = ms_od(t0);
     curl_slist_free_all(naglowki);
     curl_easy_cleanup(e);
-    return {ms, g_odebrane, p.potrzeba >= 0 && p.tresc >= p.potrzeba};
+    return {ms, g_odebrane, p.potrzeba >= 0 && p.tresc >= p.potrzeba, cpu_ms() - c0};
 }
 
 Pomiar tekst(const kVLC& vlc, QString* tytul) {
     g_odebrane = 0;
+    const double c0 = cpu_ms();
     const auto t0 = Zegar::now();
     const std::optional<QString> t = vlc.stream_tekst();
     const double ms = ms_od(t0);
     *tytul = t ? *t : QStringLiteral("(nothing)");
-    return {ms, g_odebrane, t.has_value()};
+    return {ms, g_odebrane, t.has_value(), cpu_ms() - c0};
 }
 
 struct Podsumowanie {
@@ -138,28 +163,40 @@ void odswiezenia(const QString& url, int ile) {
     k.url = url;
     const kVLC vlc(k);
     const QByteArray adres = url.toUtf8();
-    std::vector<double> t_tekst, t_podloga, b_tekst, b_podloga;
+    std::vector<double> t_tekst, t_podloga, b_tekst, b_podloga, c_tekst, c_podloga;
     QString tytul;
-    int nieudane = 0;
+    int nieudane = 0, tytuly = 0;
     for (int i = 0; i < ile; ++i) {
         const Pomiar a = tekst(vlc, &tytul);
         const Pomiar b = podloga(adres);
         if (!a.ok || !b.ok) ++nieudane;
+        if (a.ok) ++tytuly;
         t_tekst.push_back(a.ms);
         b_tekst.push_back(static_cast<double>(a.bajty));
+        c_tekst.push_back(a.cpu);
         t_podloga.push_back(b.ms);
         b_podloga.push_back(static_cast<double>(b.bajty));
+        c_podloga.push_back(b.cpu);
     }
     std::printf("%d refreshes of %s, title \"%s\"%s\n\n", ile, adres.constData(), tytul.toUtf8().constData(),
                 nieudane ? " (some requests failed)" : "");
-    std::printf("%-22s %10s %10s %10s %14s %14s\n", "", "min ms", "median ms", "max ms", "median bytes",
-                "max bytes");
-    for (const auto& [nazwa, t, b] :
-         {std::tuple{"stream_tekst", &t_tekst, &b_tekst}, std::tuple{"libcurl N+255 (floor)", &t_podloga, &b_podloga}}) {
+    std::printf("%-22s %10s %10s %10s %14s %14s %10s\n", "", "min ms", "median ms", "max ms", "median bytes",
+                "max bytes", "CPU ms");
+    for (const auto& [nazwa, t, b, c] : {std::tuple{"stream_tekst", &t_tekst, &b_tekst, &c_tekst},
+                                         std::tuple{"libcurl N+255 (floor)", &t_podloga, &b_podloga, &c_podloga}}) {
+        if (t == &t_tekst && tytuly == 0) {
+            // Nothing came back while the plain read worked: the reader
+            // refused the address (an https address where it speaks only
+            // http) or the metadata had no title.
+            std::printf("%-22s %10s %10s %10s %14s %14s %10s   (no title from the reader: it refused %s)\n",
+                        nazwa, "n/a", "n/a", "n/a", "n/a", "n/a", "n/a", url.startsWith(u"https:") ? "https" : "the address");
+            continue;
+        }
         const Podsumowanie pt = podsumuj(*t);
         const Podsumowanie pb = podsumuj(*b);
-        std::printf("%-22s %10.2f %10.2f %10.2f %14.0f %14.0f\n", nazwa, pt.min, pt.mediana, pt.max, pb.mediana,
-                    pb.max);
+        const Podsumowanie pc = podsumuj(*c);
+        std::printf("%-22s %10.2f %10.2f %10.2f %14.0f %14.0f %10.2f\n", nazwa, pt.min, pt.mediana, pt.max,
+                    pb.mediana, pb.max, pc.mediana);
     }
     std::printf("\n");
 }
@@ -223,6 +260,17 @@ int main(int argc, char** argv) {
     curl_global_init(CURL_GLOBAL_DEFAULT);
     const QString url = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("http://127.0.0.1:8014/stream");
     const int ile = argc > 2 ? std::max(1, atoi(argv[2])) : 20;
+    // --only-refresh: the first table only, and no stand-in server.
+    const bool tylko = argc > 3 && std::strcmp(argv[3], "--only-refresh") == 0;
+    if (tylko) {
+        std::printf("== One refresh: stream_tekst against a plain libcurl read of icy-metaint + 255 bytes\n\n");
+        if (odpowiada(url.toUtf8()))
+            odswiezenia(url, ile);
+        else
+            std::printf("%s does not answer: n/a\n", url.toUtf8().constData());
+        curl_global_cleanup();
+        return 0;
+    }
 
     std::printf("== One refresh: stream_tekst against a plain libcurl read of icy-metaint + 255 bytes\n\n");
     if (odpowiada(url.toUtf8())) {
