@@ -15,6 +15,12 @@
 #include <cstdlib>
 
 int main(int argc, char* argv[]) {
+    // On X11 the window goes to the server through the socket rather than
+    // shared memory: for a window this small the copy costs nothing, while
+    // shared memory makes every repaint of the same spot (the VU meter, six
+    // times a second) wait for a round trip to the server first. An
+    // explicit setting in the environment wins.
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
     QApplication aplikacja(argc, argv);
     // The launcher's name: Wayland desktops match the window to it by this
     // application id, MPRIS names it as DesktopEntry.

@@ -1,18 +1,12 @@
 #include "harmonogram.h"
 
-#include <QTimer>
+#include <QTimerEvent>
 
 int Harmonogram::po(int ms, std::function<void()> zadanie) {
     const int uchwyt = nastepny_++;
-    auto* timer = new QTimer(this);
-    timer->setSingleShot(true);
-    connect(timer, &QTimer::timeout, this, [this, uchwyt, timer, zadanie = std::move(zadanie)] {
-        timery_.erase(uchwyt);
-        timer->deleteLater();
-        zadanie();
-    });
-    timery_[uchwyt] = timer;
-    timer->start(ms);
+    const int id = startTimer(ms);
+    zadania_[id] = {uchwyt, std::move(zadanie)};
+    timery_[uchwyt] = id;
     return uchwyt;
 }
 
@@ -20,9 +14,20 @@ void Harmonogram::anuluj(const Uchwyt& uchwyt) {
     if (!uchwyt) return;
     const auto it = timery_.find(*uchwyt);
     if (it == timery_.end()) return;
-    it->second->stop();
-    it->second->deleteLater();
+    killTimer(it->second);
+    zadania_.erase(it->second);
     timery_.erase(it);
 }
 
 bool Harmonogram::czeka(const Uchwyt& uchwyt) const { return uchwyt && timery_.count(*uchwyt) > 0; }
+
+void Harmonogram::timerEvent(QTimerEvent* zdarzenie) {
+    const int id = zdarzenie->timerId();
+    killTimer(id);  // one shot
+    const auto it = zadania_.find(id);
+    if (it == zadania_.end()) return;
+    std::function<void()> praca = std::move(it->second.praca);
+    timery_.erase(it->second.uchwyt);
+    zadania_.erase(it);
+    praca();  // may arm again, and reuse the id
+}

@@ -6,13 +6,13 @@
 #include <map>
 #include <optional>
 
-class QTimer;
-
 // Handle of one arming of a one-shot timer.
 using Uchwyt = std::optional<int>;
 
 // One-shot timers addressed by handle. Cancelling a handle whose timer has
-// already run or been cancelled does nothing.
+// already run or been cancelled does nothing. An arming costs no object of
+// its own: the timers are this object's own, so nothing is left to delete
+// after one has run.
 class Harmonogram : public QObject {
 public:
     using QObject::QObject;
@@ -21,7 +21,15 @@ public:
     void anuluj(const Uchwyt& uchwyt);
     bool czeka(const Uchwyt& uchwyt) const;
 
+protected:
+    void timerEvent(QTimerEvent* zdarzenie) override;
+
 private:
-    std::map<int, QTimer*> timery_;
+    struct Zadanie {
+        int uchwyt;
+        std::function<void()> praca;
+    };
+    std::map<int, Zadanie> zadania_;  // by the toolkit's timer id
+    std::map<int, int> timery_;       // toolkit's timer id by handle
     int nastepny_ = 1;
 };

@@ -5,6 +5,7 @@
 #include "marquee.h"
 #include "przycisk.h"
 #include "ramka.h"
+#include "wskaznik_vu.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -241,12 +242,7 @@ void Okno::widgety_stopka1(int blad) {
         if (czytnik.canRead()) klatka = czytnik.read();
         gif_anim.append(QPixmap::fromImage(klatka));
     }
-    stopka1b = new QLabel(frame3);
-    stopka1b->setAutoFillBackground(true);
-    stopka1b->setPalette(paleta(colour_day));
-    stopka1b->setAlignment(Qt::AlignCenter);
-    stopka1b->setPixmap(gif_anim.value(0));
-    stopka1b->resize(gif_anim.value(0).isNull() ? QSize(0, 0) : gif_anim.value(0).size());
+    stopka1b = new WskaznikVU(gif_anim, colour_day, frame3);
     frame3->umiesc(stopka1b, 2, 0);
 }
 
@@ -405,7 +401,7 @@ void Okno::update_logo(int /*radio_info*/) {
     } else {
         logo_radio->ustaw_tlo(colour_day, colour_day);
         timery.anuluj(id0);
-        stopka1b->setPixmap(gif_anim.value(0));
+        stopka1b->pokaz(0);
         ustaw_tlo_okna(colour_day);
         r.gra = 0;
         timery.anuluj(wznowienie_);
@@ -430,7 +426,7 @@ void Okno::update_volume(int suwak) { kvlc.ustaw_glosnosc(suwak); }
 
 void Okno::animuj_gifa(int milisekundy) {
     const int i = static_cast<int>(QRandomGenerator::global()->bounded(1, 11));  // 1 to 10
-    stopka1b->setPixmap(gif_anim.value(i));
+    stopka1b->pokaz(i);
     id0 = timery.po(milisekundy, [this] { animuj_gifa(); });
 }
 

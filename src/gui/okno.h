@@ -3,6 +3,7 @@
 #include "harmonogram.h"
 #include "konfiguracja.h"
 #include "radio_internet.h"
+#include "wskaznik_vu.h"
 
 #include <QColor>
 #include <QList>
@@ -60,7 +61,7 @@ public:
     RamkaOpisana* frame3 = nullptr;
     QSlider* slider = nullptr;
     PrzyciskObrazkowy* logo_radio = nullptr;
-    QLabel* stopka1b = nullptr;
+    WskaznikVU* stopka1b = nullptr;
     QLabel* stopka2a = nullptr;
     QLabel* stopka2b = nullptr;
     QLabel* stopka2c = nullptr;

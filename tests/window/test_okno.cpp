@@ -177,7 +177,7 @@ TEST_F(OknoTest, StronaOtwieraSieTylkoZPowierzchniRamki) {
     o.show();
     Przegladarka przegladarka;
     QDesktopServices::setUrlHandler("http", &przegladarka, "otworz");
-    for (QLabel* l : {o.stopka1b, o.stopka2a, o.stopka2b, o.stopka2c})
+    for (QWidget* l : std::initializer_list<QWidget*>{o.stopka1b, o.stopka2a, o.stopka2b, o.stopka2c})
         QTest::mousePress(l, Qt::LeftButton, {}, l->rect().center());
     EXPECT_TRUE(przegladarka.otwarte.isEmpty());
     QTest::mousePress(o.frame3, Qt::RightButton, {}, QPoint(390, 60));
