@@ -136,11 +136,13 @@ Pomiar podloga(const QByteArray& url) {
     return {ms, g_odebrane, p.potrzeba >= 0 && p.tresc >= p.potrzeba, cpu_ms() - c0};
 }
 
-Pomiar tekst(const kVLC& vlc, QString* tytul) {
+// One refresh as the window makes it: through the reader's lasting handle,
+// which keeps libcurl's trust store from one request to the next.
+Pomiar tekst(const kVLC& vlc, Przerwanie& przerwanie, QString* tytul) {
     g_odebrane = 0;
     const double c0 = cpu_ms();
     const auto t0 = Zegar::now();
-    const std::optional<QString> t = vlc.stream_tekst();
+    const std::optional<QString> t = vlc.stream_tekst(&przerwanie);
     const double ms = ms_od(t0);
     *tytul = t ? *t : QStringLiteral("(nothing)");
     return {ms, g_odebrane, t.has_value(), cpu_ms() - c0};
@@ -165,9 +167,10 @@ void odswiezenia(const QString& url, int ile) {
     const QByteArray adres = url.toUtf8();
     std::vector<double> t_tekst, t_podloga, b_tekst, b_podloga, c_tekst, c_podloga;
     QString tytul;
+    Przerwanie przerwanie;
     int nieudane = 0, tytuly = 0;
     for (int i = 0; i < ile; ++i) {
-        const Pomiar a = tekst(vlc, &tytul);
+        const Pomiar a = tekst(vlc, przerwanie, &tytul);
         const Pomiar b = podloga(adres);
         if (!a.ok || !b.ok) ++nieudane;
         if (a.ok) ++tytuly;
