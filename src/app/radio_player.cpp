@@ -1,7 +1,7 @@
 // Start-up: builds the long-lived objects, runs the checks and opens the
 // window in the mode they found.
 #include "blad.h"
-#include "filtr_zamkniecia.h"
+#include "filtr_zdarzen.h"
 #include "konfiguracja.h"
 #include "mpris.h"
 #include "okno.h"
@@ -35,7 +35,14 @@ int main(int argc, char* argv[]) {
 
     Okno okno(ok, kvlc, bladsys);
     okno.dodaj_ikone();
-    FiltrZamkniecia filtr([&okno] { okno.zamkniecie(); });
+    // The window manager's close request asks the closing question instead
+    // of closing the window at once.
+    FiltrZdarzen filtr([&okno](QEvent* zdarzenie) {
+        if (zdarzenie->type() != QEvent::Close) return false;
+        zdarzenie->ignore();
+        okno.zamkniecie();
+        return true;
+    });
     okno.installEventFilter(&filtr);
     // A confirmed close ends the process at once, while libVLC may still be
     // playing on its own threads: nothing is torn down that could race them.

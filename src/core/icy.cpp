@@ -37,22 +37,19 @@ struct Wymiana {
         zdecydowano = true;
         curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
         if (status < 200 || status > 299) return;
-        // The first icy-metaint of the response counts, whatever its letter case.
-        for (const QByteArray& linia : naglowki) {
-            const qsizetype dwukropek = linia.indexOf(':');
-            if (dwukropek < 0 || linia.left(dwukropek).trimmed().toLower() != "icy-metaint") continue;
-            const std::optional<long long> n = parsuj_metaint(linia.mid(dwukropek + 1));
-            z_metadanymi = n && *n >= 0;
-            do_pominiecia = n.value_or(0);
-            return;
-        }
+        const std::optional<QByteArray> metaint = wartosc("icy-metaint");
+        if (!metaint) return;
+        const std::optional<long long> n = parsuj_metaint(*metaint);
+        z_metadanymi = n && *n >= 0;
+        do_pominiecia = n.value_or(0);
     }
 
-    // The value of the latest response's first Location header.
-    std::optional<QByteArray> lokalizacja() const {
+    // The value of the latest response's first header called `nazwa`
+    // (lower case), whatever its letter case, white space around it removed.
+    std::optional<QByteArray> wartosc(QByteArrayView nazwa) const {
         for (const QByteArray& linia : naglowki) {
             const qsizetype dwukropek = linia.indexOf(':');
-            if (dwukropek >= 0 && linia.left(dwukropek).trimmed().toLower() == "location")
+            if (dwukropek >= 0 && linia.left(dwukropek).trimmed().toLower() == nazwa)
                 return linia.mid(dwukropek + 1).trimmed();
         }
         return std::nullopt;
@@ -200,7 +197,7 @@ Krok wymiana(const QByteArray& adres, Przerwanie& p, long polaczenie_ms, long ca
     const bool glowa_odrzucona = wynik == CURLE_WRITE_ERROR && w.zdecydowano && !w.z_metadanymi;
     if (wynik != CURLE_OK && !okno_pelne && !glowa_odrzucona) return {};
     if (!w.zdecydowano) w.zdecyduj();  // a response without a body
-    if (jest_przekierowaniem(w.status)) return {std::nullopt, w.lokalizacja()};
+    if (jest_przekierowaniem(w.status)) return {std::nullopt, w.wartosc("location")};
     if (!w.z_metadanymi) return {};
     return {w.okno, std::nullopt};
 }

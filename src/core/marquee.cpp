@@ -19,8 +19,7 @@ QList<qsizetype> poczatki(const QString& tekst) {
     return p;
 }
 
-// Characters from `od` on, at most `ile` of them, clamped to the text. Cut
-// in UTF-16 units, so every character (a leading U+FEFF too) survives.
+// fragment() over the code point starts `p` of `tekst`.
 QString z_kodow(const QString& tekst, const QList<qsizetype>& p, int od, int ile) {
     const qsizetype n = p.size() - 1;
     const qsizetype poczatek = std::clamp<qsizetype>(od, 0, n);
@@ -33,6 +32,8 @@ QString z_kodow(const QString& tekst, const QList<qsizetype>& p, int od, int ile
 namespace marquee {
 
 int dlugosc(const QString& tekst) { return static_cast<int>(poczatki(tekst).size() - 1); }
+
+QString fragment(const QString& tekst, int od, int ile) { return z_kodow(tekst, poczatki(tekst), od, ile); }
 
 QString wycinek(const QString& tekst, int o, int w) {
     const QList<qsizetype> p = poczatki(tekst);

@@ -2,12 +2,17 @@
 
 #include <QString>
 
-// The marquee over a title longer than the display. Positions and lengths
-// count code points.
+// A title on the one-line display, and the marquee over a title longer than
+// the display. Positions and lengths count code points.
 namespace marquee {
 
 // Code points in `tekst`.
 int dlugosc(const QString& tekst);
+
+// At most `ile` characters of `tekst` from position `od` on, clamped to the
+// text. Cut in UTF-16 units, so every character (a leading U+FEFF too)
+// survives.
+QString fragment(const QString& tekst, int od, int ile);
 
 // The slice shown at offset `o` of `tekst` on a display `w` characters wide:
 // w - 1 characters while the title's end is still beyond the display,

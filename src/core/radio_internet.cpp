@@ -1,6 +1,7 @@
 #include "radio_internet.h"
 
 #include "icy.h"
+#include "marquee.h"
 
 #include <QStringDecoder>
 
@@ -81,14 +82,10 @@ QString kVLC::stream_odczyt_tytulu(const QByteArray& tag) const {
     QString tytul = dekoduj_tytul(bajty).trimmed();
     tytul.remove(QLatin1Char('\\'));
     // Drop the first and the last character (the quotes of a well-formed
-    // field), counted in code points. Sliced in UTF-16 units so that nothing
-    // else is lost (a conversion through UTF-32 would drop a leading U+FEFF).
-    if (tytul.isEmpty()) return {};
-    const qsizetype pierwszy = tytul.front().isHighSurrogate() && tytul.size() > 1 && tytul[1].isLowSurrogate() ? 2 : 1;
-    const qsizetype ostatni =
-        tytul.back().isLowSurrogate() && tytul.size() > 1 && tytul[tytul.size() - 2].isHighSurrogate() ? 2 : 1;
-    if (tytul.size() < pierwszy + ostatni) return {};
-    return tytul.mid(pierwszy, tytul.size() - pierwszy - ostatni);
+    // field), counted in code points; nothing else is lost.
+    const int n = marquee::dlugosc(tytul);
+    if (n < 2) return {};
+    return marquee::fragment(tytul, 1, n - 2);
 }
 
 RadioInternet::RadioInternet(const Konfiguracja& konfiguracja, int gra_)

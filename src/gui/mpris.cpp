@@ -84,6 +84,17 @@ const QStringList kMetodyKorzenia{QStringLiteral("Raise"), QStringLiteral("Quit"
 // The properties a caller may set; the rest are read-only.
 const QStringList kZapisywalne{QStringLiteral("Volume"), QStringLiteral("Rate")};
 
+// The error answer when `interfejs`, whose properties are `wszystkie`, has
+// no property `nazwa`; nothing when it has.
+std::optional<QDBusMessage> brak_wlasciwosci(const QDBusMessage& wiadomosc, const QVariantMap& wszystkie,
+                                             const QString& interfejs, const QString& nazwa) {
+    if (wszystkie.isEmpty())
+        return wiadomosc.createErrorReply(QDBusError::UnknownInterface, "No interface " + interfejs);
+    if (!wszystkie.contains(nazwa))
+        return wiadomosc.createErrorReply(QDBusError::UnknownProperty, "No property " + nazwa);
+    return std::nullopt;
+}
+
 // A D-Bus double, and nothing that only converts to one.
 std::optional<double> liczba(const QVariant& v) {
     if (v.metaType().id() != QMetaType::Double) return std::nullopt;
@@ -93,9 +104,9 @@ std::optional<double> liczba(const QVariant& v) {
 }  // namespace
 
 Mpris::Mpris(Okno& okno_) : okno(okno_) {
-    if (okno.r.tekst != okno.r.tekst2) numer_utworu_ = 1;
+    if (okno.czy_jest_tytul()) numer_utworu_ = 1;
     connect(&okno, &Okno::tytul_zmieniony, this, [this] {
-        if (okno.r.tekst != okno.r.tekst2) ++numer_utworu_;
+        if (okno.czy_jest_tytul()) ++numer_utworu_;
         zmienione(QStringLiteral("Metadata"), metadane());
     });
     connect(&okno, &Okno::gra_zmienione, this,
@@ -127,7 +138,7 @@ Mpris::~Mpris() {
 }
 
 QString Mpris::id_utworu() const {
-    if (okno.r.tekst == okno.r.tekst2) return kBrakUtworu;
+    if (!okno.czy_jest_tytul()) return kBrakUtworu;
     return kUtwor + QString::number(numer_utworu_);
 }
 
@@ -139,7 +150,7 @@ QString Mpris::stan_odtwarzania() const { return gra() ? QStringLiteral("Playing
 
 QVariantMap Mpris::metadane() const {
     QVariantMap m{{QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath(id_utworu()))}};
-    if (okno.r.tekst != okno.r.tekst2) m.insert(QStringLiteral("xesam:title"), okno.r.tekst);
+    if (okno.czy_jest_tytul()) m.insert(QStringLiteral("xesam:title"), okno.r.tekst);
     return m;
 }
 
@@ -194,10 +205,8 @@ bool Mpris::handleMessage(const QDBusMessage& wiadomosc, const QDBusConnection& 
         if (nazwa == QLatin1String("Get") && podpis == QLatin1String("ss")) {
             const QString i = argumenty.at(0).toString(), w = argumenty.at(1).toString();
             const QVariantMap wszystkie = wlasciwosci(i);
-            if (wszystkie.isEmpty())
-                return odpowiedz(wiadomosc.createErrorReply(QDBusError::UnknownInterface, "No interface " + i));
-            if (!wszystkie.contains(w))
-                return odpowiedz(wiadomosc.createErrorReply(QDBusError::UnknownProperty, "No property " + w));
+            if (const std::optional<QDBusMessage> blad = brak_wlasciwosci(wiadomosc, wszystkie, i, w))
+                return odpowiedz(*blad);
             return odpowiedz(wiadomosc.createReply(QVariant::fromValue(QDBusVariant(wszystkie.value(w)))));
         }
         if (nazwa == QLatin1String("GetAll") && podpis == QLatin1String("s")) {
@@ -233,11 +242,8 @@ QDBusMessage Mpris::ustaw(const QDBusMessage& wiadomosc) {
     const QVariantList argumenty = wiadomosc.arguments();
     const QString interfejs = argumenty.at(0).toString(), nazwa = argumenty.at(1).toString();
     const QVariant wartosc = qvariant_cast<QDBusVariant>(argumenty.at(2)).variant();
-    const QVariantMap wszystkie = wlasciwosci(interfejs);
-    if (wszystkie.isEmpty())
-        return wiadomosc.createErrorReply(QDBusError::UnknownInterface, "No interface " + interfejs);
-    if (!wszystkie.contains(nazwa))
-        return wiadomosc.createErrorReply(QDBusError::UnknownProperty, "No property " + nazwa);
+    if (const std::optional<QDBusMessage> blad = brak_wlasciwosci(wiadomosc, wlasciwosci(interfejs), interfejs, nazwa))
+        return *blad;
     if (interfejs != kOdtwarzacz || !kZapisywalne.contains(nazwa))
         return wiadomosc.createErrorReply(QDBusError::PropertyReadOnly, "Property " + nazwa + " is read-only");
 

@@ -2,6 +2,7 @@
 
 #include "blad.h"
 #include "czytnik_tytulu.h"
+#include "filtr_zdarzen.h"
 #include "marquee.h"
 #include "przycisk.h"
 #include "ramka.h"
@@ -52,19 +53,6 @@ QPalette paleta(const QColor& tlo, const QColor& tekst = Qt::black) {
 }
 
 constexpr int kMaksPrzerwyWznowienia = 30000;
-
-// Hands the events of the object that it watches to a function; the
-// function returns true for an event it has dealt with.
-class FiltrZdarzen : public QObject {
-public:
-    FiltrZdarzen(std::function<bool(QEvent*)> akcja, QObject* rodzic) : QObject(rodzic), akcja_(std::move(akcja)) {}
-
-protected:
-    bool eventFilter(QObject*, QEvent* zdarzenie) override { return akcja_(zdarzenie); }
-
-private:
-    std::function<bool(QEvent*)> akcja_;
-};
 
 // Look of a label: font, colours, one line of `znaki` digit widths.
 void wyglad_etykiety(QWidget* l, const QFont& czcionka_, int znaki, const QColor& tlo, const QColor& tekst) {
@@ -173,7 +161,7 @@ void Okno::widgety_internet(int blad) {
     etykieta_tytulu = new EtykietaTytulu(frame1);
     wyglad_etykiety(etykieta_tytulu, courier(8), 54, blad == 0 ? colour_3 : colour_blad, Qt::black);
     etykieta_tytulu->setAccessibleDescription(QStringLiteral("Aktualnie na antenie"));
-    ustaw_current_song(current_song, anim_tekst ? r.tekst : current_song);
+    ustaw_current_song(current_song, current_song);
     frame1->umiesc(etykieta_tytulu, 5, 2);
     // A right click on the title, or the menu key anywhere in the window,
     // offers to copy the title.
@@ -294,17 +282,18 @@ void Okno::dodaj_klawisze() {
     // menu: neither the logo button nor the scale has a menu of its own.
     // Platforms that turn the key into a context-menu request of their own
     // are served by the filter below.
+    const auto menu_z_klawiatury = [this] {
+        pokaz_menu_tytulu(etykieta_tytulu->mapToGlobal(etykieta_tytulu->rect().bottomLeft()), true);
+    };
     auto* menu_klawisz = new QShortcut(this);
     menu_klawisz->setKeys({QKeySequence(Qt::Key_Menu), QKeySequence(Qt::SHIFT | Qt::Key_F10)});
-    connect(menu_klawisz, &QShortcut::activated, this, [this] {
-        pokaz_menu_tytulu(etykieta_tytulu->mapToGlobal(etykieta_tytulu->rect().bottomLeft()), true);
-    });
+    connect(menu_klawisz, &QShortcut::activated, this, menu_z_klawiatury);
     powierzchnia_->installEventFilter(new FiltrZdarzen(
-        [this](QEvent* e) {
+        [menu_z_klawiatury](QEvent* e) {
             if (e->type() != QEvent::ContextMenu ||
                 static_cast<QContextMenuEvent*>(e)->reason() != QContextMenuEvent::Keyboard)
                 return false;
-            pokaz_menu_tytulu(etykieta_tytulu->mapToGlobal(etykieta_tytulu->rect().bottomLeft()), true);
+            menu_z_klawiatury();
             return true;
         },
         powierzchnia_));

@@ -31,18 +31,7 @@ fail() { desk_log "FAIL: $*" >&2; failures=$((failures + 1)); }
 
 # The title in a new listener's first metadata block, read the way the
 # player reads it (an independent reader, not the station script's own).
-title_now() {
-  python3 - "$url" <<'PY'
-import re, sys, urllib.request
-req = urllib.request.Request(sys.argv[1], headers={"Icy-MetaData": "1"})
-with urllib.request.urlopen(req, timeout=5) as r:
-    metaint = int(r.headers["icy-metaint"])
-    r.read(metaint)
-    block = r.read(r.read(1)[0] * 16)
-m = re.search(rb"StreamTitle='(.*?)';", block, re.S)
-print(m.group(1).decode("utf-8") if m else "")
-PY
-}
+title_now() { python3 "$here/../support/icy_title.py" "$url"; }
 
 desk_log "start --demo"
 started=$SECONDS
@@ -59,6 +48,7 @@ order=()
 deadline=$((SECONDS + 3 * 5 * period + 6))
 while ((SECONDS < deadline)); do
   t="$(title_now || true)"
+  [[ $t == "<no title in "* ]] && t=""
   if [ -n "$t" ] && [ -z "${seen[$t]:-}" ]; then
     seen[$t]=1
     order+=("$t")

@@ -20,18 +20,7 @@ titles=(
 
 # The title in a new listener's first metadata block, as the raw bytes'
 # UTF-8 text; the status page's title as a second opinion.
-icy_title() {
-  python3 - "$URL" <<'EOF'
-import re, sys, urllib.request
-req = urllib.request.Request(sys.argv[1], headers={"Icy-MetaData": "1"})
-with urllib.request.urlopen(req, timeout=10) as r:
-    metaint = int(r.headers["icy-metaint"])
-    r.read(metaint)
-    block = r.read(r.read(1)[0] * 16).rstrip(b"\0")
-m = re.fullmatch(rb"StreamTitle='(.*)';(.*)", block, re.S)
-print(m.group(1).decode("utf-8") if m else "<no title in %r>" % block)
-EOF
-}
+icy_title() { python3 "$root/tests/support/icy_title.py" "$URL"; }
 
 status_title() {
   python3 -c '
