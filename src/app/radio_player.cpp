@@ -4,12 +4,15 @@
 #include "filtr_zdarzen.h"
 #include "konfiguracja.h"
 #include "mpris.h"
+#include "odtwarzanie.h"
 #include "okno.h"
 #include "radio_internet.h"
 #include "start.h"
 #include "tlumaczenie.h"
 
 #include <QApplication>
+#include <QTimer>
+#include <QWindow>
 
 #include <cstdio>
 #include <cstdlib>
@@ -33,7 +36,8 @@ int main(int argc, char* argv[]) {
     bool ok = false;
     if (bladsys.czy_ok() && bladsys.czy_internet()) ok = inicjuj_radio(kvlc, bladsys);
 
-    Okno okno(ok, kvlc, bladsys);
+    Odtwarzanie odtwarzanie(kvlc, konfiguracja);
+    Okno okno(ok, kvlc, bladsys, odtwarzanie);
     okno.dodaj_ikone();
     // The window manager's close request asks the closing question instead
     // of closing the window at once.
@@ -50,7 +54,20 @@ int main(int argc, char* argv[]) {
         std::fflush(nullptr);
         std::_Exit(EXIT_SUCCESS);
     });
-    Mpris mpris(okno);  // media keys and now-playing widgets
+    Mpris mpris(odtwarzanie, ok);  // media keys and now-playing widgets
+    QObject::connect(&mpris, &Mpris::podnies, &okno, &Okno::podnies);
+    QObject::connect(&mpris, &Mpris::zakoncz, &okno, &Okno::zakoncz);
     okno.show();
+    // libVLC's media player opens the audio output, which takes about as
+    // long as the window itself: it is made once the window is on screen.
+    bool na_ekranie = false;
+    FiltrZdarzen pierwsze_odslonienie([&](QEvent* zdarzenie) {
+        if (zdarzenie->type() == QEvent::Expose && !na_ekranie && okno.windowHandle()->isExposed()) {
+            na_ekranie = true;
+            QTimer::singleShot(0, &odtwarzanie, &Odtwarzanie::przygotuj);
+        }
+        return false;
+    });
+    if (ok) okno.windowHandle()->installEventFilter(&pierwsze_odslonienie);
     return QApplication::exec();
 }

@@ -17,12 +17,13 @@ public:
     using Zrodlo = std::function<std::optional<QString>(Przerwanie*)>;
 
     explicit CzytnikTytulu(Zrodlo zrodlo, QObject* rodzic = nullptr);
-    // Cuts a request in flight short and waits for its thread; no result is
-    // delivered afterwards.
     ~CzytnikTytulu() override;
 
     // Asks for the title. While a request is in flight it serves this ask too.
     void popros();
+    // Cuts a request in flight short and waits for its thread; no result is
+    // delivered afterwards and later asks are ignored.
+    void przerwij();
     bool w_toku() const { return w_toku_; }
 
 signals:
@@ -37,6 +38,7 @@ private:
     Przerwanie przerwanie_;
     std::thread watek_;
     bool w_toku_ = false;  // GUI thread only
+    bool przerwany_ = false;
     // Written by the request's thread before it posts the delivery, read
     // after joining that thread.
     std::optional<QString> wynik_;

@@ -24,25 +24,30 @@ bool kVLC::inicjuj__vlc() {
         return false;
     }
     const char* const opcje[] = {"--input-repeat=-1", "--fullscreen"};
-    libvlc_instance_t* instancja = api_->libvlc_new(2, opcje);
+    instancja = api_->libvlc_new(2, opcje);
     if (instancja == nullptr) {
         blad = 1;
         return false;
     }
     // The instance lives on in the player and the media item; none of them is
     // ever released, the process ends with them.
-    player = api_->libvlc_media_player_new(instancja);
-    if (player == nullptr) {  // out of resources: nothing to play with
-        blad = 1;
-        return false;
-    }
     media = api_->libvlc_media_new_location(instancja, k.url.toUtf8().constData());
     return true;
 }
 
 // Every player call below runs on the GUI thread; libVLC plays on threads of
-// its own. What a call reports is ignored: the next poll tries again.
-void kVLC::media_vlc() { api_->libvlc_media_player_set_media(player, media); }
+// its own. What a call reports is ignored: the next poll tries again. A stop
+// returns at once even while the connection hangs: libVLC's network reads
+// and connects give way to it.
+void kVLC::media_vlc() {
+    if (!api_ || instancja == nullptr || media == nullptr) return;
+    if (player == nullptr) player = api_->libvlc_media_player_new(instancja);
+    if (player == nullptr) {  // out of resources: nothing to play with
+        blad = 1;
+        return;
+    }
+    api_->libvlc_media_player_set_media(player, media);
+}
 
 void kVLC::start() {
     if (player) api_->libvlc_media_player_play(player);
@@ -58,6 +63,13 @@ void kVLC::ustaw_glosnosc(int /*suwak*/) {
 
 libvlc_state_t kVLC::stan() const {
     return player ? api_->libvlc_media_player_get_state(player) : libvlc_NothingSpecial;
+}
+
+kVLC::Postep kVLC::postep() const {
+    if (!player) return {};
+    libvlc_media_stats_t statystyki{};
+    if (!api_->libvlc_media_get_stats(media, &statystyki)) return {0, api_->libvlc_media_player_get_time(player)};
+    return {statystyki.i_read_bytes, api_->libvlc_media_player_get_time(player)};
 }
 
 int kVLC::krzywa(int x) {

@@ -21,16 +21,29 @@ public:
     const Konfiguracja& k;
     int blad = 0;
     const QRegularExpression SRCHTITLE;
+    libvlc_instance_t* instancja = nullptr;
     libvlc_media_player_t* player = nullptr;
     libvlc_media_t* media = nullptr;
 
+    // Loads libVLC, makes its instance and the stream's media item.
     bool inicjuj__vlc();
+    // Makes the media player (and with it libVLC's audio output) unless it
+    // exists, and attaches the media item to it.
     void media_vlc();
     void start();
     void stop();
     int przelicz() const { return krzywa(glosnosc); }
     void ustaw_glosnosc(int suwak);
     libvlc_state_t stan() const;
+
+    // What shows that the stream flows: the bytes the input has read and
+    // the time played. Both stand still once sound stops arriving.
+    struct Postep {
+        qint64 bajty = 0;
+        qint64 czas = 0;
+        bool operator==(const Postep&) const = default;
+    };
+    Postep postep() const;
 
     // The title on air: nothing when the server offers no metadata (or cannot
     // be read), otherwise the title or the empty text. Blocking, bounded by

@@ -15,7 +15,8 @@ bool inicjuj_radio(kVLC& kvlc, Blad& bladsys) {
         bladsys.aktualizuj(4);
         return false;
     }
-    kvlc.media_vlc();
+    // The media player itself is made once the window is up (its audio
+    // output takes as long as the window): see Odtwarzanie::przygotuj.
     bladsys.aktualizuj(0);
     return true;
 }

@@ -26,7 +26,8 @@ std::optional<VlcApi> zaladuj_libvlc() {
     const bool komplet = RADIO_WEZ(libvlc_new) && RADIO_WEZ(libvlc_media_player_new) &&
                          RADIO_WEZ(libvlc_media_new_location) && RADIO_WEZ(libvlc_media_player_set_media) &&
                          RADIO_WEZ(libvlc_media_player_play) && RADIO_WEZ(libvlc_media_player_stop) &&
-                         RADIO_WEZ(libvlc_audio_set_volume) && RADIO_WEZ(libvlc_media_player_get_state);
+                         RADIO_WEZ(libvlc_audio_set_volume) && RADIO_WEZ(libvlc_media_player_get_state) &&
+                         RADIO_WEZ(libvlc_media_player_get_time) && RADIO_WEZ(libvlc_media_get_stats);
 #undef RADIO_WEZ
     if (!komplet) return std::nullopt;
     return api;

@@ -21,6 +21,8 @@ struct VlcApi {
     RADIO_VLC_FN(libvlc_media_player_stop);
     RADIO_VLC_FN(libvlc_audio_set_volume);
     RADIO_VLC_FN(libvlc_media_player_get_state);
+    RADIO_VLC_FN(libvlc_media_player_get_time);
+    RADIO_VLC_FN(libvlc_media_get_stats);
 };
 
 #undef RADIO_VLC_FN

@@ -1,6 +1,6 @@
 #include "mpris.h"
 
-#include "okno.h"
+#include "odtwarzanie.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -8,7 +8,6 @@
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QHash>
-#include <QSlider>
 
 #include <algorithm>
 #include <cmath>
@@ -103,17 +102,17 @@ std::optional<double> liczba(const QVariant& v) {
 
 }  // namespace
 
-Mpris::Mpris(Okno& okno_) : okno(okno_) {
-    if (okno.czy_jest_tytul()) numer_utworu_ = 1;
-    connect(&okno, &Okno::tytul_zmieniony, this, [this] {
-        if (okno.czy_jest_tytul()) ++numer_utworu_;
+Mpris::Mpris(Odtwarzanie& odtwarzanie_, bool sterowanie) : odtwarzanie(odtwarzanie_), sterowanie_(sterowanie) {
+    if (odtwarzanie.czy_jest_tytul()) numer_utworu_ = 1;
+    connect(&odtwarzanie, &Odtwarzanie::tytul_zmieniony, this, [this] {
+        if (odtwarzanie.czy_jest_tytul()) ++numer_utworu_;
         zmienione(QStringLiteral("Metadata"), metadane());
     });
-    connect(&okno, &Okno::gra_zmienione, this,
+    connect(&odtwarzanie, &Odtwarzanie::gra_zmienione, this,
             [this] { zmienione(QStringLiteral("PlaybackStatus"), stan_odtwarzania()); });
     // Every move of the scale, by hand or through Volume, is told.
-    if (okno.slider)
-        connect(okno.slider, &QSlider::valueChanged, this, [this] { zmienione(QStringLiteral("Volume"), glosnosc()); });
+    connect(&odtwarzanie, &Odtwarzanie::glosnosc_zmieniona, this,
+            [this] { zmienione(QStringLiteral("Volume"), glosnosc()); });
 
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected() || !bus.registerVirtualObject(kSciezka, this)) return;
@@ -138,23 +137,21 @@ Mpris::~Mpris() {
 }
 
 QString Mpris::id_utworu() const {
-    if (!okno.czy_jest_tytul()) return kBrakUtworu;
+    if (!odtwarzanie.czy_jest_tytul()) return kBrakUtworu;
     return kUtwor + QString::number(numer_utworu_);
 }
 
-bool Mpris::czy_sterowanie() const { return okno.ok; }
-
-bool Mpris::gra() const { return okno.r.czy_gra() == 1; }
+bool Mpris::gra() const { return odtwarzanie.czy_gra(); }
 
 QString Mpris::stan_odtwarzania() const { return gra() ? QStringLiteral("Playing") : QStringLiteral("Stopped"); }
 
 QVariantMap Mpris::metadane() const {
     QVariantMap m{{QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath(id_utworu()))}};
-    if (okno.czy_jest_tytul()) m.insert(QStringLiteral("xesam:title"), okno.r.tekst);
+    if (odtwarzanie.czy_jest_tytul()) m.insert(QStringLiteral("xesam:title"), odtwarzanie.r.tekst);
     return m;
 }
 
-double Mpris::glosnosc() const { return okno.slider ? okno.slider->value() / 100.0 : 1.0; }
+double Mpris::glosnosc() const { return odtwarzanie.glosnosc() / 100.0; }
 
 QVariantMap Mpris::wlasciwosci(const QString& interfejs) const {
     if (interfejs == kKorzen)
@@ -168,7 +165,7 @@ QVariantMap Mpris::wlasciwosci(const QString& interfejs) const {
             {QStringLiteral("SupportedMimeTypes"), QStringList()},
         };
     if (interfejs == kOdtwarzacz) {
-        const bool sterowanie = czy_sterowanie();
+        const bool sterowanie = sterowanie_;
         return {
             {QStringLiteral("PlaybackStatus"), stan_odtwarzania()},
             {QStringLiteral("Rate"), 1.0},
@@ -256,19 +253,16 @@ QDBusMessage Mpris::ustaw(const QDBusMessage& wiadomosc) {
         return wiadomosc.createReply();
     }
     // Volume: the scale's position, 0.0 to 1.0 for 0 to 100; values beyond
-    // either end stand at that end. Setting the scale runs the window's own
-    // handler, as moving it by hand does.
-    if (!czy_sterowanie() || !okno.slider)
-        return wiadomosc.createErrorReply(QDBusError::NotSupported, "The player cannot be controlled");
-    okno.slider->setValue(static_cast<int>(std::lround(std::clamp(*v, 0.0, 1.0) * 100.0)));
+    // either end stand at that end. The window's scale follows, and moving
+    // it does what moving it by hand does.
+    if (!sterowanie_) return wiadomosc.createErrorReply(QDBusError::NotSupported, "The player cannot be controlled");
+    odtwarzanie.ustaw_glosnosc(static_cast<int>(std::lround(std::clamp(*v, 0.0, 1.0) * 100.0)));
     return wiadomosc.createReply();
 }
 
 QDBusMessage Mpris::metoda_korzenia(const QDBusMessage& wiadomosc) {
     if (wiadomosc.member() == QLatin1String("Raise") && wiadomosc.signature().isEmpty()) {
-        okno.showNormal();
-        okno.raise();
-        okno.activateWindow();
+        emit podnies();
         return wiadomosc.createReply();
     }
     return wiadomosc.createErrorReply(QDBusError::UnknownMethod, "No method " + wiadomosc.member());
@@ -293,13 +287,13 @@ QDBusMessage Mpris::metoda_odtwarzacza(const QDBusMessage& wiadomosc) {
     }
     if (!kPolecenia.contains(nazwa)) return wiadomosc.createErrorReply(QDBusError::UnknownMethod, "No method " + nazwa);
     if (!podpis.isEmpty()) return wiadomosc.createErrorReply(QDBusError::InvalidArgs, nazwa + " takes no arguments");
-    if (czy_sterowanie()) {
-        // The logo button is the one toggle; a radio stream cannot pause,
-        // so pausing stops it.
-        bool przelacz = gra();  // Pause and Stop
-        if (nazwa == QLatin1String("PlayPause")) przelacz = true;
-        if (nazwa == QLatin1String("Play")) przelacz = !gra();
-        if (przelacz) okno.klik_logo();
+    if (sterowanie_) {
+        // A radio stream cannot pause, so pausing stops it.
+        const bool graj = nazwa == QLatin1String("Play") || (nazwa == QLatin1String("PlayPause") && !gra());
+        if (graj)
+            odtwarzanie.wlacz();
+        else
+            odtwarzanie.wylacz();
     }
     return wiadomosc.createReply();
 }
@@ -315,7 +309,7 @@ void Mpris::zakoncz_po_odpowiedzi(const QDBusMessage& wiadomosc, const QDBusConn
         QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
                                        QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping"));
     polaczenie.call(ping, QDBus::Block, 250);
-    okno.zakoncz();
+    emit zakoncz();
 }
 
 void Mpris::zmienione(const QString& wlasciwosc, const QVariant& wartosc) {

@@ -5,7 +5,7 @@
 #include <QVariant>
 #include <QVariantMap>
 
-class Okno;
+class Odtwarzanie;
 class QDBusConnection;
 class QDBusMessage;
 
@@ -15,16 +15,19 @@ class QDBusMessage;
 //
 // The object answers every message at its path itself (properties
 // included), so that a refused value is an error its caller sees and Quit
-// can answer before the process ends.
+// can answer before the process ends. It drives the playback; Raise and
+// Quit are passed on as signals for the window.
 class Mpris : public QDBusVirtualObject {
     Q_OBJECT
 public:
-    explicit Mpris(Okno& okno);
+    // `sterowanie`: the player can play (normal mode); otherwise commands
+    // are accepted and do nothing, as the window offers no toggle either.
+    Mpris(Odtwarzanie& odtwarzanie, bool sterowanie);
     ~Mpris() override;
 
     bool zarejestrowany() const { return zarejestrowany_; }
     QString usluga() const { return usluga_; }
-    Okno& okno;
+    Odtwarzanie& odtwarzanie;
 
     // The object path of the title on air: a new one for each new title,
     // NoTrack while there is none.
@@ -33,10 +36,12 @@ public:
     QString introspect(const QString& sciezka) const override;
     bool handleMessage(const QDBusMessage& wiadomosc, const QDBusConnection& polaczenie) override;
 
+signals:
+    void podnies();
+    // Quit has been answered: the program is to end as on a confirmed close.
+    void zakoncz();
+
 private:
-    // Only a window that can play takes the commands: in the error modes
-    // the logo button has none either.
-    bool czy_sterowanie() const;
     bool gra() const;
     QString stan_odtwarzania() const;
     QVariantMap metadane() const;
@@ -49,6 +54,7 @@ private:
     void zakoncz_po_odpowiedzi(const QDBusMessage& wiadomosc, const QDBusConnection& polaczenie);
     void zmienione(const QString& wlasciwosc, const QVariant& wartosc);
 
+    const bool sterowanie_;
     bool zarejestrowany_ = false;
     QString usluga_;        // the bus name taken
     int numer_utworu_ = 0;  // titles taken so far; the track id's last part

@@ -1,9 +1,9 @@
 #include "okno.h"
 
 #include "blad.h"
-#include "czytnik_tytulu.h"
 #include "filtr_zdarzen.h"
 #include "marquee.h"
+#include "odtwarzanie.h"
 #include "przycisk.h"
 #include "ramka.h"
 #include "wskaznik_vu.h"
@@ -52,8 +52,6 @@ QPalette paleta(const QColor& tlo, const QColor& tekst = Qt::black) {
     return p;
 }
 
-constexpr int kMaksPrzerwyWznowienia = 30000;
-
 // Look of a label: font, colours, one line of `znaki` digit widths.
 void wyglad_etykiety(QWidget* l, const QFont& czcionka_, int znaki, const QColor& tlo, const QColor& tekst) {
     l->setFont(czcionka_);
@@ -70,12 +68,13 @@ const QString kWylacz = QStringLiteral("Wyłącz radio");
 
 }  // namespace
 
-Okno::Okno(bool ok_, kVLC& kvlc_, Blad& bladsys_, Konfiguracja konfiguracja)
+Okno::Okno(bool ok_, kVLC& kvlc_, Blad& bladsys_, Odtwarzanie& odtwarzanie_, Konfiguracja konfiguracja)
     : bladsys(bladsys_),
       k(std::move(konfiguracja)),
       ok(ok_),
       kvlc(kvlc_),
-      r(k, 0),
+      odtwarzanie(odtwarzanie_),
+      r(odtwarzanie_.r),
       szerokosc(k.szerokosc),
       wysokosc(k.wysokosc),
       CZY_MENU(k.CZY_MENU),
@@ -146,14 +145,17 @@ void Okno::widgety_internet(int blad) {
     if (blad == 0) {
         // The first title is asked for now and shown when it arrives: the
         // window never waits on the network.
-        czytnik_ = std::make_unique<CzytnikTytulu>([&kv = kvlc](Przerwanie* p) { return kv.stream_tekst(p); });
-        connect(czytnik_.get(), &CzytnikTytulu::tytul, this, [this](const std::optional<QString>& wynik) {
-            aktualizuj_stream(wynik);
+        connect(&odtwarzanie, &Odtwarzanie::tytul_odebrany, this, [this](int nowy) {
+            pokaz_tytul(nowy);
             if (updater_czeka_) {
                 updater_czeka_ = false;
                 id2 = timery.po(1000 * sekundy_, [this] { updater_tekst(); });
             }
         });
+        connect(&odtwarzanie, &Odtwarzanie::tytul_zmieniony, this, &Okno::tytul_zmieniony);
+        connect(&odtwarzanie, &Odtwarzanie::gra_zmienione, this, &Okno::pokaz_gre);
+        // The scale follows the volume set from elsewhere (remote control).
+        connect(&odtwarzanie, &Odtwarzanie::glosnosc_zmieniona, this, [this](int v) { slider->setValue(v); });
         odswiez_tytul();
     } else {
         current_song = bladsys.opis();
@@ -190,7 +192,7 @@ void Okno::widgety_internet(int blad) {
     slider->setValue(100);
     slider->move(szerokosc - 70, 10);
     if (blad == 0) connect(slider, &QSlider::valueChanged, this, &Okno::slider_changed);
-    kvlc.glosnosc = slider->value();
+    odtwarzanie.ustaw_glosnosc(slider->value());
     // Home and End go to the scale's ends as it is drawn: 100 at the top, 0
     // at the bottom (the arrows and Page Up/Down are the toolkit's own).
     slider->installEventFilter(new FiltrZdarzen(
@@ -311,15 +313,15 @@ void Okno::ustaw_tlo_okna(const QColor& kolor) {
 
 // ---- title on air ---------------------------------------------------------
 
-void Okno::odswiez_tytul() {
-    if (czytnik_) czytnik_->popros();
-}
+void Okno::odswiez_tytul() { odtwarzanie.odswiez_tytul(); }
 
-int Okno::aktualizuj_stream(const std::optional<QString>& wynik) {
-    if (wynik && !wynik->isEmpty()) {
-        if (*wynik == r.tekst) return 0;  // a running marquee goes on undisturbed
-        r.tekst = *wynik;
-        emit tytul_zmieniony(r.tekst);
+int Okno::aktualizuj_stream(const std::optional<QString>& wynik) { return odtwarzanie.aktualizuj_tytul(wynik); }
+
+// Paints a refresh's result: a new title whole or as a marquee; no title
+// stops the marquee (its offset is kept for the next long title); the same
+// title again leaves a running marquee undisturbed.
+void Okno::pokaz_tytul(int nowy) {
+    if (nowy == 1) {
         n_tekst = marquee::dlugosc(r.tekst);
         if (anim_tekst) timery.anuluj(id1);
         if (n_tekst > n_wyswietlacz) {
@@ -329,16 +331,12 @@ int Okno::aktualizuj_stream(const std::optional<QString>& wynik) {
             anim_tekst = false;
             ustaw_current_song(r.tekst, r.tekst);
         }
-        return 1;
+        return;
     }
-    // No title. The marquee offset is kept for the next long title.
+    if (odtwarzanie.czy_jest_tytul()) return;
     if (anim_tekst) timery.anuluj(id1);
     anim_tekst = false;
-    const bool byl_tytul = r.tekst != r.tekst2;
-    r.resetuj();
     ustaw_current_song(r.tekst, r.tekst);
-    if (byl_tytul) emit tytul_zmieniony(r.tekst);
-    return 0;
 }
 
 void Okno::animuj_tekst() {
@@ -348,10 +346,8 @@ void Okno::animuj_tekst() {
     if (anim_tekst) id1 = timery.po(250, [this] { animuj_tekst(); });
 }
 
-bool Okno::czy_jest_tytul() const { return ok && r.tekst != r.tekst2; }
-
 void Okno::pokaz_menu_tytulu(const QPoint& gdzie, bool z_klawiatury) {
-    if (!czy_jest_tytul() || menu_tytulu_) return;
+    if (!ok || !odtwarzanie.czy_jest_tytul() || menu_tytulu_) return;
     auto* menu = new QMenu(this);
     menu_tytulu_ = menu;
     menu->setAttribute(Qt::WA_DeleteOnClose);
@@ -378,40 +374,36 @@ void Okno::klik_logo() {
 }
 
 void Okno::update_logo(int /*radio_info*/) {
+    // The logo's colour tells whether the radio plays; the playback says
+    // what changed and the window paints it (pokaz_gre).
     if (logo_radio->tlo() == colour_day) {
+        play_radio();
+        update_radio(1);
+    } else {
+        update_radio(0);
+    }
+}
+
+void Okno::pokaz_gre(bool gra) {
+    if (gra) {
         logo_radio->ustaw_tlo(colour_night, colour_night);
         animuj_gifa();
         ustaw_tlo_okna(colour_day2);
-        play_radio();
-        r.gra = 1;
-        update_radio(r.gra);
-        ustaw_stan_logo(true);
-        emit gra_zmienione(true);
     } else {
         logo_radio->ustaw_tlo(colour_day, colour_day);
         timery.anuluj(id0);
         stopka1b->pokaz(0);
         ustaw_tlo_okna(colour_day);
-        r.gra = 0;
-        timery.anuluj(wznowienie_);
-        przerwa_wznowienia_ = 1000;
-        update_radio(r.gra);
-        ustaw_stan_logo(false);
-        emit gra_zmienione(false);
     }
+    ustaw_stan_logo(gra);
+    emit gra_zmienione(gra);
 }
 
 void Okno::play_radio() { odswiez_tytul(); }
 
-void Okno::update_radio(int start) {
-    update_volume();
-    if (start == 1)
-        kvlc.start();
-    else
-        kvlc.stop();
-}
+void Okno::update_radio(int start) { odtwarzanie.ustaw_gre(start); }
 
-void Okno::update_volume(int suwak) { kvlc.ustaw_glosnosc(suwak); }
+void Okno::update_volume(int /*suwak*/) { odtwarzanie.zastosuj_glosnosc(); }
 
 void Okno::animuj_gifa(int milisekundy) {
     const int i = static_cast<int>(QRandomGenerator::global()->bounded(1, 11));  // 1 to 10
@@ -420,34 +412,14 @@ void Okno::animuj_gifa(int milisekundy) {
 }
 
 void Okno::slider_changed(int /*wartosc*/) {
-    kvlc.glosnosc = slider->value();
+    odtwarzanie.ustaw_glosnosc(slider->value());
     update_radio(r.czy_gra() == 1 ? 1 : 0);
 }
 
 void Okno::updater_glosnosc(int milisekundy) {
-    kvlc.glosnosc = slider->value();
+    odtwarzanie.ustaw_glosnosc(slider->value());
     update_volume();
-    pilnuj_odtwarzania();
     id3 = timery.po(milisekundy, [this] { updater_glosnosc(); });
-}
-
-void Okno::pilnuj_odtwarzania() {
-    // libVLC leaves a player Ended for good when the server drops, even with
-    // input repeat, and play alone does not revive it: while the toggle says
-    // "playing", stop and play again, with a growing pause between tries.
-    if (r.gra != 1) return;
-    const libvlc_state_t stan = kvlc.stan();
-    if (stan == libvlc_Playing) {
-        przerwa_wznowienia_ = 1000;
-        return;
-    }
-    if ((stan != libvlc_Ended && stan != libvlc_Error) || timery.czeka(wznowienie_)) return;
-    wznowienie_ = timery.po(przerwa_wznowienia_, [this] {
-        if (r.gra != 1) return;
-        kvlc.stop();
-        kvlc.start();
-    });
-    przerwa_wznowienia_ = std::min(2 * przerwa_wznowienia_, kMaksPrzerwyWznowienia);
 }
 
 // ---- clock -----------------------------------------------------------------
@@ -466,9 +438,15 @@ void Okno::zamkniecie() {
     if (pytanie.exec() == QMessageBox::Ok) zakoncz();
 }
 
+void Okno::podnies() {
+    showNormal();
+    raise();
+    activateWindow();
+}
+
 void Okno::zakoncz() {
-    for (const Uchwyt& slot : {id0, id1, id2, id3, id4, wznowienie_}) timery.anuluj(slot);
-    czytnik_.reset();  // cuts a title request in flight short
+    for (const Uchwyt& slot : {id0, id1, id2, id3, id4}) timery.anuluj(slot);
+    odtwarzanie.zakoncz();  // cuts a title request in flight short, ends the watch
     hide();
     emit koniec_programu();
 }

@@ -15,8 +15,8 @@
 #include <optional>
 
 class Blad;
-class CzytnikTytulu;
 class EtykietaTytulu;
+class Odtwarzanie;
 class PrzyciskObrazkowy;
 class QLabel;
 class QMenu;
@@ -30,15 +30,16 @@ class Okno : public QMainWindow {
     Q_OBJECT
 public:
     // `konfiguracja` is the window's own record; the built-in one unless a
-    // caller needs another.
-    Okno(bool ok, kVLC& kvlc, Blad& bladsys, Konfiguracja konfiguracja = Konfiguracja());
+    // caller needs another. `odtwarzanie` plays; the window shows it.
+    Okno(bool ok, kVLC& kvlc, Blad& bladsys, Odtwarzanie& odtwarzanie, Konfiguracja konfiguracja = Konfiguracja());
     ~Okno() override;
 
     Blad& bladsys;
     Konfiguracja k;
     bool ok;
     kVLC& kvlc;
-    RadioInternet r;
+    Odtwarzanie& odtwarzanie;
+    RadioInternet& r;  // the playback's radio state
     int szerokosc;
     int wysokosc;
     int CZY_MENU;
@@ -74,8 +75,6 @@ public:
     void animuj_tekst();
     void updater_tekst(int sekundy = 5);
     void odswiez_tytul();
-    // A title is on air (not a status or an error text): it can be copied.
-    bool czy_jest_tytul() const;
     // Offers "Kopiuj tytuł" at `gdzie` (global) while there is a title.
     void pokaz_menu_tytulu(const QPoint& gdzie, bool z_klawiatury = false);
 
@@ -92,15 +91,15 @@ public:
     // Clock.
     void updater_zegarek();
 
+    // Brings the window to the front (remote control's Raise).
+    void podnies();
+
     // Closing, menu, icon and web link.
     void zamkniecie();
     void zakoncz();  // what a confirmed close does
     void dodaj_menu();
     void dodaj_ikone();
     void callback(const QString& url);
-
-    // Pause before the next try to bring a dropped stream back.
-    int przerwa_wznowienia() const { return przerwa_wznowienia_; }
 
 signals:
     // Closing was confirmed: the program is to end now.
@@ -118,17 +117,15 @@ private:
     void widgety_stopka2();
     void ustaw_current_song(const QString& pokazane, const QString& calosc);
     void ustaw_stan_logo(bool gra);
+    void pokaz_gre(bool gra);
+    void pokaz_tytul(int nowy);
     void dodaj_klawisze();
     void ustaw_zegarek(const QString& tekst);
     void ustaw_tlo_okna(const QColor& kolor);
-    void pilnuj_odtwarzania();
     QLabel* etykieta(QWidget* rodzic, const QFont& czcionka, int znaki, const QColor& tlo, const QColor& tekst);
 
     QWidget* powierzchnia_ = nullptr;
     QPointer<QMenu> menu_tytulu_;  // the title's menu while it is open
-    std::unique_ptr<CzytnikTytulu> czytnik_;
     bool updater_czeka_ = false;  // the periodic refresh waits for its result
     int sekundy_ = 5;
-    Uchwyt wznowienie_;
-    int przerwa_wznowienia_ = 1000;
 };

@@ -13,6 +13,10 @@ struct NagrywajacyVlc {
     bool bez_odtwarzacza = false;  // libvlc_media_player_new fails
     libvlc_state_t stan = libvlc_NothingSpecial;
     bool zmienia_stan = true;      // play and stop move the state (a live server)
+    // What the input has read and the time played; a test moves them on as
+    // a flowing stream would, or leaves them still.
+    int bajty = 0;
+    libvlc_time_t czas = 0;
 
     VlcApi api() {
         auto* instancja = reinterpret_cast<libvlc_instance_t*>(0x10);
@@ -50,6 +54,12 @@ struct NagrywajacyVlc {
             return 0;
         };
         a.libvlc_media_player_get_state = [this](libvlc_media_player_t*) { return stan; };
+        a.libvlc_media_player_get_time = [this](libvlc_media_player_t*) { return czas; };
+        a.libvlc_media_get_stats = [this](libvlc_media_t*, libvlc_media_stats_t* s) {
+            *s = {};
+            s->i_read_bytes = bajty;
+            return 1;
+        };
         return a;
     }
 

@@ -57,7 +57,6 @@ TEST(RadioInternet, StanPoczatkowyResetIStrona) {
 struct Start {
     const char* nazwa;
     bool biblioteka, instancja, media;
-    bool odtwarzacz;
     bool wynik;
     const char* log;
     Wywolania wywolania;
@@ -72,7 +71,6 @@ TEST_P(InicjujRadioTest, KodIKolejnoscWywolan) {
     NagrywajacyVlc vlc;
     vlc.bez_instancji = !s.instancja;
     vlc.bez_mediow = !s.media;
-    vlc.bez_odtwarzacza = !s.odtwarzacz;
     VlcLoader loader = s.biblioteka ? vlc.loader() : VlcLoader([] { return std::optional<VlcApi>(); });
     kVLC kvlc(k, 100, loader);
     std::ostringstream log;
@@ -83,25 +81,41 @@ TEST_P(InicjujRadioTest, KodIKolejnoscWywolan) {
     std::string linia = s.log;
     if (b.aktualny == 2) linia += k.www10.toStdString();
     EXPECT_EQ(log.str(), linia + "\n");
-    EXPECT_EQ(kvlc.blad, (!s.biblioteka || !s.instancja || !s.odtwarzacz) ? 1 : 0);
+    EXPECT_EQ(kvlc.blad, (!s.biblioteka || !s.instancja) ? 1 : 0);
 }
 
-const Wywolania kUtworzenie = {"new --input-repeat=-1 --fullscreen", "player_new",
-                               "media_new http://127.0.0.1:8014/stream"};
+const Wywolania kUtworzenie = {"new --input-repeat=-1 --fullscreen", "media_new http://127.0.0.1:8014/stream"};
 
 INSTANTIATE_TEST_SUITE_P(
     Przypadki, InicjujRadioTest,
     testing::Values(
-        Start{"brak_biblioteki", false, true, true, true, false, "Nowy błąd: 2 Brak programu VideoLAN (VLC)! ", {}},
-        Start{"brak_instancji", true, false, true, true, false, "Nowy błąd: 2 Brak programu VideoLAN (VLC)! ",
+        Start{"brak_biblioteki", false, true, true, false, "Nowy błąd: 2 Brak programu VideoLAN (VLC)! ", {}},
+        Start{"brak_instancji", true, false, true, false, "Nowy błąd: 2 Brak programu VideoLAN (VLC)! ",
               {"new --input-repeat=-1 --fullscreen"}},
-        // No player (resources ran out): nothing to play with, never a crash.
-        Start{"brak_odtwarzacza", true, true, true, false, false, "Nowy błąd: 2 Brak programu VideoLAN (VLC)! ",
-              {kUtworzenie[0], kUtworzenie[1]}},
-        Start{"brak_mediow", true, true, false, true, false, "Nowy błąd: 4 Serwer Radia nie działa!", kUtworzenie},
-        Start{"sukces", true, true, true, true, true, "Nowy błąd: 0 Nie ma błędów! Jest połaczenie z Internetem!",
-              {kUtworzenie[0], kUtworzenie[1], kUtworzenie[2], "set_media"}}),
+        Start{"brak_mediow", true, true, false, false, "Nowy błąd: 4 Serwer Radia nie działa!", kUtworzenie},
+        Start{"sukces", true, true, true, true, "Nowy błąd: 0 Nie ma błędów! Jest połaczenie z Internetem!",
+              kUtworzenie}),
     [](const auto& p) { return std::string(p.param.nazwa); });
+
+// The media player is made later than the instance, once: a second call
+// only attaches the media again. Without resources for it nothing plays and
+// nothing breaks.
+TEST(kVLC, OdtwarzaczPowstajeRazPoInicjacji) {
+    for (const bool brak : {false, true}) {
+        const Konfiguracja k;
+        NagrywajacyVlc vlc;
+        vlc.bez_odtwarzacza = brak;
+        kVLC kvlc(k, 100, vlc.loader());
+        ASSERT_TRUE(kvlc.inicjuj__vlc());
+        vlc.wywolania.clear();
+        kvlc.media_vlc();
+        kvlc.media_vlc();
+        kvlc.start();
+        EXPECT_EQ(vlc.wywolania, brak ? Wywolania({"player_new", "player_new"})
+                                      : Wywolania({"player_new", "set_media", "set_media", "play"}));
+        EXPECT_EQ(kvlc.blad, brak ? 1 : 0);
+    }
+}
 
 TEST(kVLC, BezOdtwarzaczaOdpowiadaNaKrzywaITrzymaGlosnosc) {
     const Konfiguracja k;

@@ -3,6 +3,7 @@
 #include "blad.h"
 #include "fake_vlc.h"
 #include "fake_icy_server.h"
+#include "odtwarzanie.h"
 #include "okno.h"
 #include "przycisk.h"
 #include "ramka.h"
@@ -51,7 +52,8 @@ protected:
             kvlc_->media_vlc();
         }
         vlc_.wywolania.clear();
-        okno_ = std::make_unique<Okno>(tryb == Tryb::normalny, *kvlc_, *blad_, std::move(wlasna));
+        odtwarzanie_ = std::make_unique<Odtwarzanie>(*kvlc_, k_);
+        okno_ = std::make_unique<Okno>(tryb == Tryb::normalny, *kvlc_, *blad_, *odtwarzanie_, std::move(wlasna));
         return *okno_;
     }
 
@@ -71,6 +73,7 @@ protected:
     std::unique_ptr<kVLC> kvlc_;
     std::ostringstream log_;
     std::unique_ptr<Blad> blad_;
+    std::unique_ptr<Odtwarzanie> odtwarzanie_;
     std::unique_ptr<Okno> okno_;
 };
 

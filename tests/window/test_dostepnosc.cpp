@@ -330,7 +330,7 @@ TEST_P(MenuTytuluTest, KopiujTytulTylkoGdyJestTytul) {
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     if (tytul.isEmpty()) {
         EXPECT_EQ(menu, nullptr);
-        EXPECT_FALSE(o.czy_jest_tytul());
+        EXPECT_FALSE(o.odtwarzanie.czy_jest_tytul());
         return;
     }
     ASSERT_NE(menu, nullptr);

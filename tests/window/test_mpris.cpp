@@ -107,6 +107,15 @@ public slots:
     void zmiana(const QString&, const QVariantMap& w, const QStringList&) { zmiany << w; }
 };
 
+// The MPRIS object of the window's playback, wired to the window as the
+// start-up wires it.
+struct MprisOkna : Mpris {
+    MprisOkna(Odtwarzanie& o_odtwarzanie, Okno& o) : Mpris(o_odtwarzanie, o.ok) {
+        connect(this, &Mpris::podnies, &o, &Okno::podnies);
+        connect(this, &Mpris::zakoncz, &o, &Okno::zakoncz);
+    }
+};
+
 class MprisTest : public OknoTest {
 protected:
     // The player's PropertiesChanged signals, as a client receives them.
@@ -124,7 +133,7 @@ protected:
 
 TEST_F(MprisTest, PlayPauseToTenSamPrzelacznikCoLogo) {
     Okno& o = zbuduj(Tryb::normalny);
-    Mpris mpris(o);
+    MprisOkna mpris(*odtwarzanie_, o);
     ASSERT_TRUE(mpris.zarejestrowany());
     EXPECT_EQ(wlasciwosc(kOdtwarzacz, "PlaybackStatus"), "(<'Stopped'>,)");
     EXPECT_EQ(wlasciwosc(kKorzen, "CanQuit"), "(<true>,)");
@@ -155,7 +164,7 @@ TEST_F(MprisTest, PlayPauseToTenSamPrzelacznikCoLogo) {
 TEST_F(MprisTest, MetadaneIdaZaTytulem) {
     Okno& o = zbuduj(Tryb::normalny);
     bez_odswiezania();
-    Mpris mpris(o);
+    MprisOkna mpris(*odtwarzanie_, o);
     ASSERT_TRUE(mpris.zarejestrowany());
     sluchaj();
     EXPECT_FALSE(wlasciwosc(kOdtwarzacz, "Metadata").contains("xesam:title"));
@@ -174,7 +183,7 @@ TEST_F(MprisTest, MetadaneIdaZaTytulem) {
 TEST_F(MprisTest, IdUtworuZmieniaSieZTytulem) {
     Okno& o = zbuduj(Tryb::normalny);
     bez_odswiezania();
-    Mpris mpris(o);
+    MprisOkna mpris(*odtwarzanie_, o);
     ASSERT_TRUE(mpris.zarejestrowany());
     sluchaj();
     EXPECT_EQ(id_utworu(), kBrakUtworu);
@@ -212,7 +221,7 @@ TEST_F(MprisTest, TytulSprzedRejestracjiMaId) {
     Okno& o = zbuduj(Tryb::normalny);
     bez_odswiezania();
     o.aktualizuj_stream(QStringLiteral("Już na antenie"));
-    Mpris mpris(o);
+    MprisOkna mpris(*odtwarzanie_, o);
     ASSERT_TRUE(mpris.zarejestrowany());
     EXPECT_TRUE(id_utworu().startsWith("/pl/tesmora/Player/Track/"));
 }
@@ -220,7 +229,7 @@ TEST_F(MprisTest, TytulSprzedRejestracjiMaId) {
 // Volume is the scale: 0.0 to 1.0 for 0 to 100.
 TEST_F(MprisTest, GlosnoscCzytaSkale) {
     Okno& o = zbuduj(Tryb::normalny);
-    Mpris mpris(o);
+    MprisOkna mpris(*odtwarzanie_, o);
     ASSERT_TRUE(mpris.zarejestrowany());
     for (int poziom : {100, 0, 37, 50}) {
         o.slider->setValue(poziom);
@@ -247,7 +256,7 @@ constexpr int kPoczatek = 70;  // where the scale stands before the call
 TEST_P(GlosnoscTest, UstawiaSkale) {
     const UstawienieGlosnosci& p = GetParam();
     Okno& o = zbuduj(Tryb::normalny);
-    Mpris mpris(o);
+    MprisOkna mpris(*odtwarzanie_, o);
     ASSERT_TRUE(mpris.zarejestrowany());
     o.slider->setValue(kPoczatek);
     sluchaj();
@@ -293,7 +302,7 @@ INSTANTIATE_TEST_SUITE_P(Wartosci, GlosnoscTest, testing::ValuesIn(kGlosnosci),
 // While playing, a Volume change re-issues play, as the scale does.
 TEST_F(MprisTest, GlosnoscWCzasieGraniaGraDalej) {
     Okno& o = zbuduj(Tryb::normalny);
-    Mpris mpris(o);
+    MprisOkna mpris(*odtwarzanie_, o);
     ASSERT_TRUE(mpris.zarejestrowany());
     metoda("PlayPause");
     ASSERT_EQ(o.r.gra, 1);
@@ -307,7 +316,7 @@ TEST_F(MprisTest, GlosnoscWCzasieGraniaGraDalej) {
 
 TEST_F(MprisTest, RuchSkaliJestOglaszany) {
     Okno& o = zbuduj(Tryb::normalny);
-    Mpris mpris(o);
+    MprisOkna mpris(*odtwarzanie_, o);
     ASSERT_TRUE(mpris.zarejestrowany());
     sluchaj();
     o.slider->setFocus();
@@ -332,7 +341,7 @@ class TempoTest : public MprisTest, public testing::WithParamInterface<Ustawieni
 // A live stream plays at its own pace: Rate takes 1.0 and refuses the rest.
 TEST_P(TempoTest, TylkoJeden) {
     Okno& o = zbuduj(Tryb::normalny);
-    Mpris mpris(o);
+    MprisOkna mpris(*odtwarzanie_, o);
     ASSERT_TRUE(mpris.zarejestrowany());
     EXPECT_EQ(ustaw("Rate", GetParam().wartosc), QString(GetParam().blad));
     EXPECT_EQ(odczytaj("Rate").toDouble(), 1.0);
@@ -355,7 +364,7 @@ INSTANTIATE_TEST_SUITE_P(Wartosci, TempoTest, testing::ValuesIn(kTempa),
 
 TEST_F(MprisTest, WlasciwosciTylkoDoOdczytuINieznane) {
     Okno& o = zbuduj(Tryb::normalny);
-    Mpris mpris(o);
+    MprisOkna mpris(*odtwarzanie_, o);
     ASSERT_TRUE(mpris.zarejestrowany());
     EXPECT_EQ(ustaw("PlaybackStatus", QString("Playing")), "org.freedesktop.DBus.Error.PropertyReadOnly");
     EXPECT_EQ(o.r.gra, 0);
@@ -383,7 +392,7 @@ TEST_F(MprisTest, WlasciwosciTylkoDoOdczytuINieznane) {
 // writable, and the Seeked signal with its position.
 TEST_F(MprisTest, IntrospekcjaOpisujeInterfejsy) {
     Okno& o = zbuduj(Tryb::normalny);
-    Mpris mpris(o);
+    MprisOkna mpris(*odtwarzanie_, o);
     ASSERT_TRUE(mpris.zarejestrowany());
     const QDBusMessage odp = wywolaj("org.freedesktop.DBus.Introspectable", "Introspect");
     ASSERT_EQ(odp.type(), QDBusMessage::ReplyMessage);
@@ -418,7 +427,7 @@ TEST_F(MprisTest, IntrospekcjaOpisujeInterfejsy) {
 TEST_F(MprisTest, DrugiOdtwarzaczBierzeNazweInstancji) {
     Okno& o = zbuduj(Tryb::normalny);
     ASSERT_TRUE(klient().registerService(kUsluga));
-    Mpris mpris(o);
+    MprisOkna mpris(*odtwarzanie_, o);
     klient().unregisterService(kUsluga);
     ASSERT_TRUE(mpris.zarejestrowany());
     EXPECT_EQ(mpris.usluga(), kUsluga + ".instance" + QString::number(QCoreApplication::applicationPid()));
@@ -433,7 +442,7 @@ TEST_F(MprisTest, DrugiOdtwarzaczBierzeNazweInstancji) {
 // Quit answers its caller, then closes as a confirmed close does.
 TEST_F(MprisTest, QuitOdpowiadaIKonczyJakPotwierdzoneZamkniecie) {
     Okno& o = zbuduj(Tryb::normalny);
-    Mpris mpris(o);
+    MprisOkna mpris(*odtwarzanie_, o);
     ASSERT_TRUE(mpris.zarejestrowany());
     QSignalSpy koniec(&o, &Okno::koniec_programu);
     const QDBusMessage odp = wywolaj(kKorzen, "Quit");
@@ -444,7 +453,7 @@ TEST_F(MprisTest, QuitOdpowiadaIKonczyJakPotwierdzoneZamkniecie) {
 
 TEST_F(MprisTest, WTrybieBleduPolecenieNicNieRobi) {
     Okno& o = zbuduj(Tryb::bledu);
-    Mpris mpris(o);
+    MprisOkna mpris(*odtwarzanie_, o);
     ASSERT_TRUE(mpris.zarejestrowany());
     metoda("PlayPause");
     metoda("Play");

@@ -2,7 +2,6 @@
 #include "przycisk.h"
 
 #include <QLabel>
-#include <QElapsedTimer>
 #include <QSlider>
 #include <QTest>
 
@@ -102,32 +101,6 @@ TEST_F(OknoTest, OdpytanieGlosnosciCo300msTakzeWCiszy) {
     EXPECT_LE(ile("volume 15"), 4);
     EXPECT_EQ(ile("play"), 0);
     EXPECT_EQ(ile("stop"), 0);
-}
-
-TEST_F(OknoTest, ZerwanyStrumienWracaPoPrzerwie) {
-    Okno& o = zbuduj(Tryb::normalny);
-    o.logo_radio->click();
-    vlc_.zmienia_stan = false;  // the server stays down: the player stays Ended
-    vlc_.stan = libvlc_Ended;
-    vlc_.wywolania.clear();
-    QTest::qWait(700);
-    EXPECT_EQ(ile("play"), 0);  // the first try waits a second
-    EXPECT_TRUE(QTest::qWaitFor([&] { return ile("play") == 1; }, 1500));
-    const auto stop = std::find(vlc_.wywolania.begin(), vlc_.wywolania.end(), "stop");
-    const auto play = std::find(vlc_.wywolania.begin(), vlc_.wywolania.end(), "play");
-    EXPECT_LT(stop, play);
-    EXPECT_EQ(o.r.gra, 1);
-    EXPECT_EQ(o.logo_radio->tlo().rgb(), 0xFF00FFFFu);
-    // Still down: the next try waits twice as long.
-    QElapsedTimer od_pierwszej;
-    od_pierwszej.start();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return ile("play") == 2; }, 4000));
-    EXPECT_GE(od_pierwszej.elapsed(), 1900);
-    EXPECT_GE(o.przerwa_wznowienia(), 4000);
-    // Playing again: back to one second.
-    vlc_.stan = libvlc_Playing;
-    QTest::qWait(400);
-    EXPECT_EQ(o.przerwa_wznowienia(), 1000);
 }
 
 TEST_F(OknoTest, ZakonczonyWCiszyNieWznawia) {

@@ -1,0 +1,119 @@
+#include "odtwarzanie.h"
+
+#include <algorithm>
+
+Odtwarzanie::Odtwarzanie(kVLC& kvlc_, const Konfiguracja& konfiguracja, Zegar zegar)
+    : kvlc(kvlc_),
+      r(konfiguracja, 0),
+      zegar_(std::move(zegar)),
+      czytnik_([&kv = kvlc_](Przerwanie* p) { return kv.stream_tekst(p); }) {
+    connect(&czytnik_, &CzytnikTytulu::tytul, this,
+            [this](const std::optional<QString>& wynik) { aktualizuj_tytul(wynik); });
+    straz_.setInterval(kOkresStrazy);
+    connect(&straz_, &QTimer::timeout, this, &Odtwarzanie::pilnuj);
+}
+
+void Odtwarzanie::przygotuj() {
+    if (kvlc.player == nullptr) kvlc.media_vlc();
+}
+
+void Odtwarzanie::wlacz() {
+    if (czy_gra()) return;
+    odswiez_tytul();
+    ustaw_gre(1);
+}
+
+void Odtwarzanie::wylacz() {
+    if (czy_gra()) ustaw_gre(0);
+}
+
+void Odtwarzanie::ustaw_gre(int start) {
+    const bool bylo = czy_gra();
+    r.gra = start == 1 ? 1 : 0;
+    if (r.gra == 1) przygotuj();  // asked to play before the window was up
+    zastosuj_glosnosc();
+    if (r.gra == 1) {
+        kvlc.start();
+        if (!bylo) zacznij_straz();
+    } else {
+        kvlc.stop();
+        straz_.stop();  // a stop by the listener ends every retry at once
+        nastepna_proba_.reset();
+    }
+    if (bylo != czy_gra()) emit gra_zmienione(czy_gra());
+}
+
+void Odtwarzanie::ustaw_glosnosc(int suwak) {
+    if (suwak == kvlc.glosnosc) return;
+    kvlc.glosnosc = suwak;
+    emit glosnosc_zmieniona(suwak);
+}
+
+void Odtwarzanie::zastosuj_glosnosc() { kvlc.ustaw_glosnosc(kvlc.glosnosc); }
+
+void Odtwarzanie::odswiez_tytul() { czytnik_.popros(); }
+
+bool Odtwarzanie::tytul_w_toku() const { return czytnik_.w_toku(); }
+
+int Odtwarzanie::aktualizuj_tytul(const std::optional<QString>& wynik) {
+    int nowy = 0;
+    if (wynik && !wynik->isEmpty()) {
+        if (*wynik != r.tekst) {
+            r.tekst = *wynik;
+            nowy = 1;
+            emit tytul_zmieniony(r.tekst);
+        }
+    } else if (czy_jest_tytul()) {
+        r.resetuj();
+        emit tytul_zmieniony(r.tekst);
+    }
+    emit tytul_odebrany(nowy);
+    return nowy;
+}
+
+void Odtwarzanie::zacznij_straz() {
+    ostatni_postep_ = kvlc.postep();
+    kiedy_postep_ = zegar_();
+    nastepna_proba_.reset();
+    przerwa_ = kPierwszaPrzerwa;
+    straz_.start();
+}
+
+// libVLC stays Playing when the network drops every packet (its reads wait
+// for data that never comes) and stays Ended when the server drops the
+// stream, even with input repeat; neither comes back by itself in good time.
+// While the listener wants sound and none arrives, stop and play again: the
+// first try a second after the stall is seen, then with a doubling pause up
+// to kMaksPrzerwa, so that a try falls soon after the network or the station
+// is back. A slow link still moves bytes and time, so it is left alone.
+void Odtwarzanie::pilnuj() {
+    if (!czy_gra()) return;
+    const auto teraz = zegar_();
+    const kVLC::Postep p = kvlc.postep();
+    // A new play may start the counters again from zero: only growth counts.
+    if (p.bajty > ostatni_postep_.bajty || p.czas > ostatni_postep_.czas) kiedy_postep_ = teraz;
+    ostatni_postep_ = p;
+
+    const libvlc_state_t stan = kvlc.stan();
+    const bool zerwany = stan == libvlc_Ended || stan == libvlc_Error;
+    if (!zerwany && teraz - kiedy_postep_ < kZastoj) {
+        przerwa_ = kPierwszaPrzerwa;
+        nastepna_proba_.reset();
+        return;
+    }
+    if (!nastepna_proba_) {
+        nastepna_proba_ = teraz + przerwa_;
+        return;
+    }
+    if (teraz < *nastepna_proba_) return;
+    kvlc.stop();
+    kvlc.start();
+    przerwa_ = std::min(2 * przerwa_, kMaksPrzerwa);
+    nastepna_proba_ = teraz + przerwa_;
+}
+
+void Odtwarzanie::zakoncz() {
+    straz_.stop();
+    nastepna_proba_.reset();
+    czytnik_.przerwij();
+}

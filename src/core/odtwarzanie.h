@@ -1,0 +1,90 @@
+#pragma once
+
+#include "czytnik_tytulu.h"
+#include "radio_internet.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+// Playback of the station apart from any window: whether the radio plays,
+// the volume handed to libVLC through the curve, the title on air, and a
+// watch that brings the stream back when sound stops arriving while the
+// listener wants it. Says what changed through signals; the window paints
+// it, remote control drives it.
+class Odtwarzanie : public QObject {
+    Q_OBJECT
+public:
+    using Zegar = std::function<std::chrono::steady_clock::time_point()>;
+    using ms = std::chrono::milliseconds;
+
+    // Sound that neither grows in bytes read nor in time played for this
+    // long has stopped arriving.
+    static constexpr ms kZastoj{3000};
+    // Pauses between tries to bring the stream back: the first, and the
+    // most that doubling reaches while the network or the station stays away.
+    static constexpr ms kPierwszaPrzerwa{1000};
+    static constexpr ms kMaksPrzerwa{3000};
+    // How often the watch looks at the player while the radio plays.
+    static constexpr ms kOkresStrazy{500};
+
+    Odtwarzanie(kVLC& kvlc, const Konfiguracja& konfiguracja, Zegar zegar = std::chrono::steady_clock::now);
+
+    kVLC& kvlc;
+    RadioInternet r;  // playing flag and title text
+
+    // Makes libVLC's media player unless it exists: once the window is up,
+    // or at the first play if that comes first.
+    void przygotuj();
+
+    // The listener's start and stop: a title refresh first when starting.
+    void wlacz();
+    void wylacz();
+    // Hands the volume to libVLC and tells it to play (1) or stop (0).
+    void ustaw_gre(int start);
+    bool czy_gra() const { return r.czy_gra() == 1; }
+
+    // The scale's position, 0 to 100; libVLC gets it through the curve at
+    // the next `zastosuj_glosnosc` or `ustaw_gre`.
+    void ustaw_glosnosc(int suwak);
+    int glosnosc() const { return kvlc.glosnosc; }
+    void zastosuj_glosnosc();
+
+    // Title on air.
+    void odswiez_tytul();
+    bool tytul_w_toku() const;
+    // Takes one refresh's result: 1 for a new title, 0 otherwise.
+    int aktualizuj_tytul(const std::optional<QString>& wynik);
+    // A title is on air (not the status text of no title).
+    bool czy_jest_tytul() const { return r.tekst != r.tekst2; }
+
+    // One look of the watch; runs every kOkresStrazy while the radio plays.
+    void pilnuj();
+    ms przerwa() const { return przerwa_; }
+
+    // Ends the watch and cuts a title request in flight short.
+    void zakoncz();
+
+signals:
+    void gra_zmienione(bool gra);
+    void glosnosc_zmieniona(int suwak);
+    // The title text changed: a new title, or no title any more.
+    void tytul_zmieniony(const QString& tekst);
+    // A refresh's result has been taken; `nowy` is 1 for a new title.
+    void tytul_odebrany(int nowy);
+
+private:
+    void zacznij_straz();
+
+    Zegar zegar_;
+    CzytnikTytulu czytnik_;
+    QTimer straz_;
+    kVLC::Postep ostatni_postep_;
+    std::chrono::steady_clock::time_point kiedy_postep_;
+    std::optional<std::chrono::steady_clock::time_point> nastepna_proba_;
+    ms przerwa_ = kPierwszaPrzerwa;
+};

@@ -1,0 +1,248 @@
+// The playback's own policy over a recording libVLC table and a clock of
+// the test's own: no waiting, every look of the watch is a call.
+#include "fake_vlc.h"
+#include "odtwarzanie.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Chwila = std::chrono::steady_clock::time_point;
+using Wywolania = std::vector<std::string>;
+
+class OdtwarzanieTest : public testing::Test {
+protected:
+    void SetUp() override {
+        k_.url = QStringLiteral("http://127.0.0.1:9/stream");  // never asked here
+        ASSERT_TRUE(kvlc_.inicjuj__vlc());
+        odtwarzanie_.przygotuj();
+        vlc_.wywolania.clear();
+    }
+
+    // Lets `czas` pass, the watch looking every period as its timer does;
+    // while `plynie`, the stream delivers bytes and time between looks.
+    void minie(std::chrono::milliseconds czas, bool plynie) {
+        for (auto t = 0ms; t < czas; t += Odtwarzanie::kOkresStrazy) {
+            teraz_ += Odtwarzanie::kOkresStrazy;
+            if (plynie) {
+                vlc_.bajty += 8000;
+                vlc_.czas += 500;
+            }
+            const size_t przed = ile_prob();
+            odtwarzanie_.pilnuj();
+            if (ile_prob() > przed) proby_.push_back(teraz_ - start_);
+        }
+    }
+
+    size_t ile_prob() const { return static_cast<size_t>(std::count(vlc_.wywolania.begin(), vlc_.wywolania.end(), "play")); }
+
+    // Gaps between the tries, the first counted from the stall's start.
+    std::vector<std::chrono::milliseconds> odstepy(std::chrono::milliseconds od) const {
+        std::vector<std::chrono::milliseconds> w;
+        auto poprzednia = od;
+        for (auto p : proby_) {
+            w.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(p - poprzednia));
+            poprzednia = std::chrono::duration_cast<std::chrono::milliseconds>(p);
+        }
+        return w;
+    }
+
+    // Plays, with the stream flowing for a while; the tries are counted from here.
+    void graj_i_plyn() {
+        odtwarzanie_.wlacz();
+        minie(5s, true);
+        start_ = teraz_;
+        proby_.clear();
+        vlc_.wywolania.clear();
+    }
+
+    Konfiguracja k_;
+    NagrywajacyVlc vlc_;
+    kVLC kvlc_{k_, 100, vlc_.loader()};
+    Chwila teraz_{};
+    Chwila start_{};
+    Odtwarzanie odtwarzanie_{kvlc_, k_, [this] { return teraz_; }};
+    std::vector<Chwila::duration> proby_;
+};
+
+// How the stream goes wrong, and when the tries fall: the first a second
+// after the stall is seen (a stalled stream is seen once neither bytes nor
+// time have moved for kZastoj), then a doubling pause up to kMaksPrzerwa.
+struct Awaria {
+    const char* nazwa;
+    libvlc_state_t stan;                            // what libVLC says meanwhile
+    std::chrono::milliseconds pierwsza;             // first try after the stall began
+    std::vector<std::chrono::milliseconds> potem;   // the gaps that follow
+};
+
+void PrintTo(const Awaria& a, std::ostream* os) { *os << a.nazwa; }
+
+class AwariaTest : public OdtwarzanieTest, public testing::WithParamInterface<Awaria> {};
+
+TEST_P(AwariaTest, ProbyCorazRzadziejNajwyzejCoMaksPrzerwe) {
+    graj_i_plyn();
+    vlc_.zmienia_stan = false;
+    vlc_.stan = GetParam().stan;
+    minie(30s, false);
+    const auto w = odstepy(0ms);
+    ASSERT_GE(w.size(), 1 + GetParam().potem.size());
+    EXPECT_EQ(w[0], GetParam().pierwsza);
+    for (size_t i = 0; i < GetParam().potem.size(); ++i) EXPECT_EQ(w[i + 1], GetParam().potem[i]) << i;
+    for (size_t i = 1; i < w.size(); ++i) EXPECT_LE(w[i], Odtwarzanie::kMaksPrzerwa);
+    // Each try stops, then plays again.
+    EXPECT_EQ(vlc_.wywolania[0], "stop");
+    EXPECT_EQ(vlc_.wywolania[1], "play");
+    EXPECT_EQ(odtwarzanie_.czy_gra(), true);  // the toggle stays as the listener left it
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Wiersze, AwariaTest,
+    testing::Values(
+        // Every packet dropped: libVLC waits in Playing for data that never comes.
+        Awaria{"czarna_dziura", libvlc_Playing, 3000ms + 1000ms, {2000ms, 3000ms, 3000ms, 3000ms}},
+        // A new connection that hangs before any data.
+        Awaria{"otwieranie_wisi", libvlc_Opening, 3000ms + 1000ms, {2000ms, 3000ms, 3000ms}},
+        // The server closed the stream or refused it: seen at once.
+        Awaria{"serwer_zamknal", libvlc_Ended, 500ms + 1000ms, {2000ms, 3000ms, 3000ms, 3000ms}},
+        Awaria{"blad", libvlc_Error, 500ms + 1000ms, {2000ms, 3000ms}}),
+    [](const auto& p) { return std::string(p.param.nazwa); });
+
+// A slow, lossy link delivers in bursts with pauses: as long as bytes or
+// time move within kZastoj, nothing is retried.
+TEST_F(OdtwarzanieTest, WolneLaczeNieJestAwaria) {
+    graj_i_plyn();
+    for (int i = 0; i < 40; ++i) {
+        minie(2500ms, false);
+        minie(500ms, true);
+    }
+    EXPECT_TRUE(proby_.empty());
+    EXPECT_EQ(odtwarzanie_.przerwa(), Odtwarzanie::kPierwszaPrzerwa);
+}
+
+// Time played alone shows the stream flowing too: libVLC plays out what it
+// has read ahead while the read counter stands.
+TEST_F(OdtwarzanieTest, CzasGraniaBezNowychBajtowToNieAwaria) {
+    graj_i_plyn();
+    for (int i = 0; i < 10; ++i) {
+        minie(500ms, false);
+        vlc_.czas += 500;
+    }
+    EXPECT_TRUE(proby_.empty());
+}
+
+// Once sound flows again the pauses start from the first one; a new play
+// that begins its counters at zero is not taken for progress.
+TEST_F(OdtwarzanieTest, PowrotDzwiekuZerujePrzerwe) {
+    graj_i_plyn();
+    vlc_.zmienia_stan = false;
+    minie(12s, false);
+    EXPECT_EQ(odtwarzanie_.przerwa(), Odtwarzanie::kMaksPrzerwa);
+    vlc_.bajty = 0;
+    vlc_.czas = 0;
+    minie(500ms, false);
+    EXPECT_EQ(odtwarzanie_.przerwa(), Odtwarzanie::kMaksPrzerwa);
+    minie(1s, true);
+    EXPECT_EQ(odtwarzanie_.przerwa(), Odtwarzanie::kPierwszaPrzerwa);
+}
+
+// The listener's stop ends every retry at once; a later play starts afresh.
+TEST_F(OdtwarzanieTest, StopKonczyProbyAGraniePotemZaczynaOdNowa) {
+    graj_i_plyn();
+    vlc_.zmienia_stan = false;
+    minie(10s, false);
+    ASSERT_GE(proby_.size(), 2u);
+    QSignalSpy gra(&odtwarzanie_, &Odtwarzanie::gra_zmienione);
+    odtwarzanie_.wylacz();
+    EXPECT_EQ(vlc_.wywolania.back(), "stop");
+    EXPECT_EQ(gra.count(), 1);
+    vlc_.wywolania.clear();
+    minie(60s, false);
+    EXPECT_TRUE(vlc_.wywolania.empty());
+
+    odtwarzanie_.wlacz();
+    EXPECT_EQ(vlc_.wywolania, Wywolania({"volume 100", "play"}));
+    start_ = teraz_;
+    proby_.clear();
+    minie(10s, false);
+    ASSERT_FALSE(proby_.empty());
+    EXPECT_EQ(odstepy(0ms)[0], Odtwarzanie::kZastoj + Odtwarzanie::kPierwszaPrzerwa);
+}
+
+TEST_F(OdtwarzanieTest, WCiszyNicNiePilnuje) {
+    vlc_.stan = libvlc_Ended;
+    minie(30s, false);
+    EXPECT_TRUE(vlc_.wywolania.empty());
+}
+
+// Play and stop are told once each; volume through the curve.
+TEST_F(OdtwarzanieTest, WlaczWylaczIGlosnosc) {
+    QSignalSpy gra(&odtwarzanie_, &Odtwarzanie::gra_zmienione);
+    QSignalSpy glosnosc(&odtwarzanie_, &Odtwarzanie::glosnosc_zmieniona);
+    odtwarzanie_.ustaw_glosnosc(10);
+    odtwarzanie_.ustaw_glosnosc(10);
+    odtwarzanie_.wlacz();
+    odtwarzanie_.wlacz();
+    odtwarzanie_.wylacz();
+    odtwarzanie_.wylacz();
+    EXPECT_EQ(vlc_.wywolania, Wywolania({"volume 50", "play", "volume 50", "stop"}));
+    EXPECT_EQ(gra.count(), 2);
+    EXPECT_EQ(glosnosc.count(), 1);
+}
+
+// Playing asked for before the media player exists makes it at once.
+TEST(Odtwarzanie, GranieZanimOknoGotoweRobiOdtwarzacz) {
+    Konfiguracja k;
+    NagrywajacyVlc vlc;
+    kVLC kvlc(k, 100, vlc.loader());
+    ASSERT_TRUE(kvlc.inicjuj__vlc());
+    Odtwarzanie o(kvlc, k);
+    vlc.wywolania.clear();
+    o.ustaw_gre(1);
+    o.przygotuj();
+    EXPECT_EQ(vlc.wywolania, Wywolania({"player_new", "set_media", "volume 100", "play"}));
+}
+
+// The new-title decision: 1 and one change told for a new title; the same
+// title again, or no title while there is none, tells nothing.
+struct Wynik {
+    const char* nazwa;
+    std::vector<std::optional<QString>> wyniki;
+    std::vector<int> nowe;
+    int zmiany;
+    QString tekst;
+};
+
+void PrintTo(const Wynik& w, std::ostream* os) { *os << w.nazwa; }
+
+class TytulTest : public OdtwarzanieTest, public testing::WithParamInterface<Wynik> {};
+
+TEST_P(TytulTest, NowyTytulTylkoGdyInny) {
+    QSignalSpy zmiany(&odtwarzanie_, &Odtwarzanie::tytul_zmieniony);
+    std::vector<int> nowe;
+    for (const auto& w : GetParam().wyniki) nowe.push_back(odtwarzanie_.aktualizuj_tytul(w));
+    EXPECT_EQ(nowe, GetParam().nowe);
+    EXPECT_EQ(zmiany.count(), GetParam().zmiany);
+    EXPECT_EQ(odtwarzanie_.r.tekst, GetParam().tekst);
+    EXPECT_EQ(odtwarzanie_.czy_jest_tytul(), GetParam().tekst != QStringLiteral("<Brak informacji!>"));
+}
+
+const QString kA = QStringLiteral("Artysta - Utwór"), kB = QStringLiteral("Inny - Łąka");
+const QString kBrak = QStringLiteral("<Brak informacji!>");
+
+INSTANTIATE_TEST_SUITE_P(
+    Wiersze, TytulTest,
+    testing::Values(Wynik{"nowy_potem_ten_sam", {kA, kA}, {1, 0}, 1, kA},
+                    Wynik{"dwa_rozne", {kA, kB}, {1, 1}, 2, kB},
+                    Wynik{"tytul_potem_brak", {kA, std::nullopt}, {1, 0}, 2, kBrak},
+                    Wynik{"pusty_to_brak", {kA, QString()}, {1, 0}, 2, kBrak},
+                    Wynik{"brak_przy_braku", {std::nullopt, std::nullopt}, {0, 0}, 0, kBrak},
+                    Wynik{"po_braku_ten_sam_jest_nowy", {kA, std::nullopt, kA}, {1, 0, 1}, 3, kA}),
+    [](const auto& p) { return std::string(p.param.nazwa); });
+
+}  // namespace
