@@ -183,6 +183,47 @@ link_hole() {
   desk_fail "the relay did not switch the black hole $1"
 }
 
+# link_outage_begin hole|interface|station: every packet on the link
+# dropped from now on; or the server's end of the link down; or the
+# station's server and source stopped.
+link_outage_begin() {
+  case "$1" in
+    hole) link_hole on ;;
+    interface) in_server ip link set slow_s down ;;
+    station) link_station stop >>"$DESK_TMP/station.log" 2>&1 ;;
+    *) desk_fail "no outage of kind $1" ;;
+  esac
+}
+
+# link_outage_end KIND: ends the outage that link_outage_begin KIND began.
+# A station is started again; this returns once its mount is live, and
+# link_outage_settled waits for the rest of its start.
+link_outage_end() {
+  local i
+  case "$1" in
+    hole) link_hole off ;;
+    interface) in_server ip link set slow_s up ;;
+    station)
+      link_station start >>"$DESK_TMP/station.log" 2>&1 &
+      LINK_STATION_STARTER=$!
+      for ((i = 0; i < 300; i++)); do
+        link_station_live && return 0
+        sleep 0.1
+      done
+      desk_fail "the station's mount is not live 30 s after its start"
+      ;;
+  esac
+}
+
+link_outage_settled() {
+  [ -n "${LINK_STATION_STARTER:-}" ] || return 0
+  wait "$LINK_STATION_STARTER" || {
+    tail -n 20 "$DESK_TMP/station.log" >&2
+    desk_fail "the station did not start again"
+  }
+  LINK_STATION_STARTER=""
+}
+
 # Connections a player made to the station's port through the client's
 # forwarder later than EPOCH (wall-clock seconds): those of libVLC, told by
 # its User-Agent, not the title requests.

@@ -4,10 +4,17 @@
 # the network or the station does, and a listener's stop must end the
 # player's tries to reconnect. Two outages in a row of one kind:
 #
-#   link     every packet on the link dropped for 30 s (a black hole, as a
+#   hole     every packet on the link dropped for 20 s (a black hole, as a
 #            Wi-Fi drop is: nobody learns of it, no reset)
 #   station  the station's server (Icecast and its source) stopped for 40 s,
 #            then started again
+#
+# The black hole's length: the server's side, which was sending when the
+# packets began to drop, sends again when TCP's retransmission timer runs
+# out, and that timer doubles from about a quarter of a second on this link:
+# tries come about 15, 30.5, 61 s after the drop began. A hole that ends just
+# before one of them is mended by TCP alone and hides a player that waits;
+# 20 s ends 10 s before the next try.
 #
 # 1. The player plays; the outage begins; MPRIS must answer throughout and
 #    say Playing; the outage ends; the sound must be back within 5 s of the
@@ -21,18 +28,18 @@
 # Recovery times, the tries during the outages and MPRIS's answer times are
 # printed.
 #
-# Usage: outage.sh PLAYER_EXECUTABLE link|station
+# Usage: outage.sh PLAYER_EXECUTABLE hole|station
 set -euo pipefail
 
-player="$(readlink -f "${1:?usage: $0 PLAYER_EXECUTABLE link|station}")"
-kind="${2:?usage: $0 PLAYER_EXECUTABLE link|station}"
+player="$(readlink -f "${1:?usage: $0 PLAYER_EXECUTABLE hole|station}")"
+kind="${2:?usage: $0 PLAYER_EXECUTABLE hole|station}"
 here="$(cd "$(dirname "$0")" && pwd)"
 # shellcheck source-path=SCRIPTDIR
 . "$here/link_kit.sh"
 case "$kind" in
-  link) readonly OUTAGE_SECONDS=30 ;;
+  hole) readonly OUTAGE_SECONDS=20 ;;
   station) readonly OUTAGE_SECONDS=40 ;;
-  *) desk_fail "usage: $0 PLAYER_EXECUTABLE link|station" ;;
+  *) desk_fail "usage: $0 PLAYER_EXECUTABLE hole|station" ;;
 esac
 link_isolate "$player" "$kind"
 
@@ -50,40 +57,6 @@ readonly STOP_AFTER=12 STOP_BEFORE_END=8 WATCH_AFTER_END=12
 readonly STOP_GRACE=1
 
 mpris() { timeout 10 playerctl --player=tesmora "$@" 2>/dev/null; }
-
-outage_begin() {
-  case "$kind" in
-    link) link_hole on ;;
-    station) link_station stop >>"$DESK_TMP/station.log" 2>&1 ;;
-  esac
-}
-
-# Ends the outage; returns when the link passes packets again, or when the
-# station's mount is live again (the start goes on in the background and is
-# waited for with outage_settled).
-outage_end() {
-  case "$kind" in
-    link) link_hole off ;;
-    station)
-      link_station start >>"$DESK_TMP/station.log" 2>&1 &
-      STATION_STARTER=$!
-      local i
-      for ((i = 0; i < 300; i++)); do
-        link_station_live && return 0
-        sleep 0.1
-      done
-      desk_fail "the station's mount is not live 30 s after its start"
-      ;;
-  esac
-}
-
-outage_settled() {
-  [ "$kind" = station ] || return 0
-  wait "$STATION_STARTER" || {
-    tail -n 20 "$DESK_TMP/station.log" >&2
-    desk_fail "the station did not start again"
-  }
-}
 
 # Reads MPRIS's PlaybackStatus every 2 s until SECONDS have passed since
 # FROM; every answer must come and say Playing. Adds the answer times to
@@ -106,17 +79,17 @@ link_client_up
 desk_start_x
 desk_start_pulse
 desk_start_session_bus
-desk_start_player "$player" "$LINK_ROOT/assets"
 levels="$DESK_TMP/levels"
 link_levels_start "$DESK_SINK" "$levels"
+desk_start_player "$player" "$LINK_ROOT/assets"
 
 # --- 1. the outage and the return -------------------------------------------
 
+mark="$(link_mark "$levels")"
 for ((i = 0; i < 50; i++)); do
   mpris play && break
   sleep 0.2
 done
-mark="$(link_mark "$levels")"
 heard="$(link_wait_sound "$levels" "$mark" 20)" || desk_fail "no sound within 20 s of play"
 desk_log "sound $heard s after play"
 sleep 3
@@ -124,31 +97,31 @@ sleep 3
 MPRIS_MS=()
 MPRIS_WRONG=()
 began="$(now)"
-outage_begin
+link_outage_begin "$kind"
 begin_mark="$(link_mark "$levels")"
 desk_log "outage ($kind) for $OUTAGE_SECONDS s"
 watch_mpris "$began" "$OUTAGE_SECONDS"
 tries="$(link_stream_connections "$began")"
-outage_end
+link_outage_end "$kind"
 back_mark="$(link_mark "$levels")"
 lost="$(link_sound_lost "$levels" "$begin_mark" "$back_mark")"
 [ -n "$lost" ] || desk_fail "the sound did not stop during the outage: the outage is not one"
 desk_log "outage over; the sound had stopped $lost s after it began; the player tried $tries stream connections meanwhile"
 desk_log "MPRIS answered PlaybackStatus during the outage in (ms): ${MPRIS_MS[*]}"
 what="the link's return"
-[ "$kind" = link ] || what="the station's mount was live again"
+[ "$kind" = hole ] || what="the station's mount was live again"
 if recovery="$(link_wait_sound "$levels" "$back_mark" "$BACK_WAIT")"; then
   desk_log "sound back $recovery s after $what"
 else
   recovery=""
   desk_log "NO sound within $BACK_WAIT s of the outage's end"
 fi
-outage_settled
+link_outage_settled
 
 # --- 2. a stop during the outage ----------------------------------------------
 
 began="$(now)"
-outage_begin
+link_outage_begin "$kind"
 desk_log "second outage; the listener stops the player after $STOP_AFTER s"
 sleep "$STOP_AFTER"
 desk_log "the player tried $(link_stream_connections "$began") stream connections in the first $STOP_AFTER s"
@@ -159,10 +132,10 @@ desk_log "Stop answered in $(awk -v a="$asked" -v b="$stopped" 'BEGIN {printf "%
 stop_mark="$(link_mark "$levels")"
 sleep "$STOP_BEFORE_END"
 [ "$(mpris status || true)" = Stopped ] || desk_fail "MPRIS does not say Stopped after the stop"
-outage_end
+link_outage_end "$kind"
 desk_log "outage over; watching the stopped player for $WATCH_AFTER_END s"
 sleep "$WATCH_AFTER_END"
-outage_settled
+link_outage_settled
 after_stop="$(link_stream_connections "$(awk -v s="$stopped" -v g="$STOP_GRACE" 'BEGIN {printf "%.3f", s + g}')")"
 sounding="$(link_sounding_windows "$levels" $((stop_mark + 1000 * STOP_GRACE / LINK_WINDOW_MS)))"
 desk_log "after the stop: $after_stop stream connections, $sounding windows with sound"
