@@ -3,7 +3,7 @@
 # each way and 2 % of the packets lost in each direction. Checks that every
 # one of 20 starts opens in normal mode, that the station's title reaches
 # MPRIS within one refresh period plus one exchange limit, and that 30 s of
-# playback have no gap.
+# playback have no gap and no new stream connection.
 #
 # The link and the namespaces are link_kit.sh's (its comment shows the
 # layout); the relay delays and drops packets at random.
@@ -233,6 +233,8 @@ rest="$(awk -v s="$(since "$rec_started")" -v p="$PLAY_SECONDS" 'BEGIN {r = p + 
 sleep "$rest"
 desk_record_stop
 kill -0 "$PLAYER_PID" 2>/dev/null || desk_fail "the player ended while playing"
+# A slow, lossy link is no outage: the player keeps its connection.
+reconnects="$(link_stream_connections "$rec_started")"
 stop_player
 
 seconds="$(desk_seconds "$rec")"
@@ -242,10 +244,12 @@ desk_cmp "$seconds" ">=" "$PLAY_SECONDS" || desk_fail "the recording is shorter 
 analysis="$(sound_gaps "$rec" "$PLAY_SECONDS")" && sound_ok=yes || sound_ok=""
 desk_log "$WINDOW_MS ms windows over $PLAY_SECONDS s: $(head -n1 <<<"$analysis")"
 desk_log "$(tail -n1 <<<"$analysis")"
+desk_log "stream connections while recording: $reconnects"
 
 failed=""
 [ "$error_starts" -eq 0 ] || { desk_log "FAIL: $error_starts of $STARTS starts not in normal mode"; failed=yes; }
 [ "$title_failures" -eq 0 ] || { desk_log "FAIL: $title_failures titles late"; failed=yes; }
 [ -n "$sound_ok" ] || { desk_log "FAIL: the sound has gaps"; failed=yes; }
+[ "$reconnects" -eq 0 ] || { desk_log "FAIL: the player connected again $reconnects times while playing"; failed=yes; }
 [ -z "$failed" ] || exit 1
 desk_log "all slow-link checks passed in ${SECONDS} s"
