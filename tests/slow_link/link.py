@@ -176,6 +176,7 @@ def user_agent(head):
 
 async def serve(pairs):
     async def handler(target, port, client_reader, client_writer):
+        accepted = time.time()
         # The request comes first, so the connection is told before its
         # target is reached: a black hole does not hide the attempt.
         try:
@@ -185,7 +186,7 @@ async def serve(pairs):
         except OSError:
             client_writer.transport.abort()
             return
-        print(f"connection {time.time():.3f} {port} {user_agent(head)}", flush=True)
+        print(f"connection {accepted:.3f} {port} {user_agent(head)}", flush=True)
         try:
             up_reader, up_writer = await asyncio.open_connection(*target)
         except OSError:
