@@ -6,14 +6,22 @@
       every IP packet that one of them sends out to the other one, after
       DELAY in each direction, dropping each packet with probability LOSS.
       Packets keep their order. The caller moves one device to the other
-      namespace and gives both an address. On SIGTERM or SIGINT it writes
-      its counts as one line to standard output and ends.
+      namespace and gives both an address. SIGUSR1 turns the link into a
+      black hole: every packet is dropped, those already on their way too,
+      and no device or connection learns of it (a Wi-Fi drop); SIGUSR2 lets
+      packets pass again. Each switch prints a line "black hole on|off" with
+      the wall-clock time. On SIGTERM or SIGINT it writes its counts as one
+      line to standard output and ends.
 
   link.py forward LISTEN_HOST:PORT=TARGET_HOST:PORT [...]
       Accepts TCP connections on each LISTEN address and pipes every one of
       them, both ways, to a new connection to its TARGET; a half close is
       passed on, so is a reset or a failed connection (the accepted one is
-      closed at once).
+      closed at once). Every accepted connection is written to standard
+      output as one line: "connection TIME PORT AGENT", with the wall-clock
+      time of the accept, the listening port and the User-Agent of an HTTP
+      request that arrives within a second ("-" for none), so that a test
+      can tell a player's stream connections from other requests.
 
 Both print "ready" on standard output once they work.
 """
@@ -54,6 +62,7 @@ class Direction:
         self.passed = 0
         self.dropped = 0
         self.refused = 0
+        self.holed = 0
         self.bytes = 0
 
 
@@ -69,6 +78,19 @@ def relay(args):
     stop = []
     signal.signal(signal.SIGTERM, lambda *_: stop.append(1))
     signal.signal(signal.SIGINT, lambda *_: stop.append(1))
+    hole = []
+
+    def switch_hole(on):
+        if on == bool(hole):
+            return
+        if on:
+            hole.append(1)
+        else:
+            hole.clear()
+        print(f"black hole {'on' if on else 'off'} {time.time():.3f}", flush=True)
+
+    signal.signal(signal.SIGUSR1, lambda *_: switch_hole(True))
+    signal.signal(signal.SIGUSR2, lambda *_: switch_hole(False))
     print(f"ready delay={args.delay_ms}ms loss={args.loss} seed={args.seed}", flush=True)
 
     while not stop:
@@ -87,7 +109,9 @@ def relay(args):
                     packet = os.read(fd, 65536)
                 except BlockingIOError:
                     break
-                if rng.random() < args.loss:
+                if hole:
+                    way.holed += 1
+                elif rng.random() < args.loss:
                     way.dropped += 1
                 else:
                     way.queue.append((now + delay, packet))
@@ -95,6 +119,9 @@ def relay(args):
         for way in ways:
             while way.queue and way.queue[0][0] <= now:
                 _, packet = way.queue.popleft()
+                if hole:
+                    way.holed += 1
+                    continue
                 try:
                     os.write(way.target, packet)
                     way.passed += 1
@@ -106,9 +133,10 @@ def relay(args):
 
     parts = []
     for w in ways:
-        total = w.passed + w.dropped + w.refused
+        total = w.passed + w.dropped + w.refused + w.holed
         share = 100.0 * w.dropped / total if total else 0.0
         parts.append(f"{w.label}: {w.passed} passed ({w.bytes} bytes), {w.dropped} dropped ({share:.2f} %)"
+                     + (f", {w.holed} in the black hole" if w.holed else "")
                      + (f", {w.refused} not taken by the device" if w.refused else ""))
     print("relay counts: " + "; ".join(parts), flush=True)
 
@@ -136,13 +164,35 @@ async def pipe(reader, writer, both):
             w.transport.abort()
 
 
+def user_agent(head):
+    """The User-Agent of an HTTP request's head, printable and short."""
+    for line in head.split(b"\r\n")[1:]:
+        name, _, value = line.partition(b":")
+        if name.strip().lower() == b"user-agent":
+            text = value.strip().decode("ascii", "replace")
+            return "".join(c if c.isprintable() else "?" for c in text)[:100] or "-"
+    return "-"
+
+
 async def serve(pairs):
-    async def handler(target, client_reader, client_writer):
+    async def handler(target, port, client_reader, client_writer):
+        accepted = time.time()
+        # The request comes first, so the connection is told before its
+        # target is reached: a black hole does not hide the attempt.
+        try:
+            head = await asyncio.wait_for(client_reader.read(65536), 1.0)
+        except asyncio.TimeoutError:
+            head = b""
+        except OSError:
+            client_writer.transport.abort()
+            return
+        print(f"connection {accepted:.3f} {port} {user_agent(head)}", flush=True)
         try:
             up_reader, up_writer = await asyncio.open_connection(*target)
         except OSError:
             client_writer.transport.abort()
             return
+        up_writer.write(head)
         for w in (client_writer, up_writer):
             w.get_extra_info("socket").setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         both = (client_writer, up_writer)
@@ -153,7 +203,7 @@ async def serve(pairs):
     servers = []
     for listen, target in pairs:
         servers.append(await asyncio.start_server(
-            lambda r, w, t=target: handler(t, r, w), listen[0], listen[1], reuse_address=True))
+            lambda r, w, t=target, p=listen[1]: handler(t, p, r, w), listen[0], listen[1], reuse_address=True))
     print("ready", flush=True)
     loop = asyncio.get_running_loop()
     done = loop.create_future()

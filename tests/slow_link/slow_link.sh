@@ -3,22 +3,10 @@
 # each way and 2 % of the packets lost in each direction. Checks that every
 # one of 20 starts opens in normal mode, that the station's title reaches
 # MPRIS within one refresh period plus one exchange limit, and that 30 s of
-# playback have no gap.
+# playback have no gap and no new stream connection.
 #
-# Layout: the player, its X server, PulseAudio and session bus run in a
-# client network namespace; the station (Icecast fed by ffmpeg) and the
-# connectivity probe's responder in a server namespace. The two are joined by
-# a pair of TUN devices and link.py's relay, which delays and drops packets.
-# The player's built-in 127.0.0.1 addresses reach the server side through TCP
-# forwarders on both ends of the link, so every byte crosses it:
-#
-#   player -> 127.0.0.1:{8014,18080} -> forward -> 10.77.0.1 =slow_c=
-#     relay (150 ms, 2 %) =slow_s= 10.77.0.2 -> forward -> 127.0.0.1:{8014,18080}
-#       -> Icecast / probe responder
-#
-# The whole test runs in a PID, mount and network namespace of its own:
-# whatever it started ends with it, even when it is killed, and nothing
-# reaches the machine's own network or its loopback ports.
+# The link and the namespaces are link_kit.sh's (its comment shows the
+# layout); the relay delays and drops packets at random.
 #
 # Usage: slow_link.sh PLAYER_EXECUTABLE
 #   SLOW_LINK_STARTS (default 20), SLOW_LINK_SECONDS (default 30),
@@ -29,34 +17,13 @@ set -euo pipefail
 
 player="$(readlink -f "${1:?usage: $0 PLAYER_EXECUTABLE}")"
 here="$(cd "$(dirname "$0")" && pwd)"
-root="$(cd "$here/../.." && pwd)"
-
-if [ "$(id -u)" -ne 0 ] || [ ! -c /dev/net/tun ]; then
-  echo "skipped: making network namespaces and TUN devices needs root and /dev/net/tun"
-  exit 77
-fi
-if [ -z "${SLOW_LINK_INSIDE:-}" ]; then
-  # pid 1 of the new PID namespace is this script; when it ends, the kernel
-  # ends everything else in there. --kill-child passes a TERM on to it when
-  # the outer unshare is ended.
-  exec unshare --pid --fork --kill-child=TERM --mount-proc --net \
-    env SLOW_LINK_INSIDE=1 bash "$0" "$player"
-fi
-
-station="$root/scripts/station"
-link="$here/link.py"
-# The system's interpreter: a version manager's shim in front of python3
-# costs seconds at every start on a busy machine.
-py=/usr/bin/python3
-[ -x "$py" ] || py="$(command -v python3)"
-# shellcheck source=../e2e/desktop.sh
-. "$here/../e2e/desktop.sh"
+# shellcheck source-path=SCRIPTDIR
+. "$here/link_kit.sh"
+link_isolate "$player"
 
 readonly STARTS="${SLOW_LINK_STARTS:-20}"
 readonly PLAY_SECONDS="${SLOW_LINK_SECONDS:-30}"
 readonly DELAY_MS="${SLOW_LINK_DELAY_MS:-150}" LOSS="${SLOW_LINK_LOSS:-0.02}"
-readonly CLIENT_IP=10.77.0.1 SERVER_IP=10.77.0.2
-readonly STREAM_PORT=8014 PROBE_PORT=18080
 readonly FIRST_TITLE="Tesmora - Na żywo"
 readonly NEXT_TITLE="Wolne łącze – Źródło"
 readonly OK_LINE="Nowy błąd: 0 Nie ma błędów! Jest połaczenie z Internetem!"
@@ -66,7 +33,7 @@ readonly OK_LINE="Nowy błąd: 0 Nie ma błędów! Jest połaczenie z Internetem
 readonly TITLE_LIMIT=11
 readonly WINDOW_LIMIT=30
 readonly LOGO_X=160 LOGO_Y=115
-readonly WINDOW_MS=100
+readonly WINDOW_MS="$LINK_WINDOW_MS"
 # A stretch of this many milliseconds of zeros counts as a gap even inside a
 # window that is not silent as a whole.
 readonly GAP_MS=10
@@ -115,108 +82,9 @@ sound_gaps() {
 }
 
 desk_init
-ip link set lo up
-chmod 711 "$DESK_TMP"  # the station's logs are written by Icecast's own account
-export STATION_DIR="$DESK_TMP/station"
-station_started=""
-
-desk_on_exit() {
-  [ -z "$station_started" ] || "$station" stop >/dev/null 2>&1 || true
-  if [ -s "$DESK_TMP/relay.out" ]; then
-    desk_log "$(grep '^relay counts' "$DESK_TMP/relay.out" || echo 'relay: no counts')"
-  fi
-}
-
-now() { echo "$EPOCHREALTIME"; }
-since() { awk -v a="$1" -v b="$(now)" 'BEGIN {printf "%.2f", b - a}'; }
-
-# Waits up to 10 s for a line matching PATTERN in FILE.
-wait_line() {
-  local file="$1" pattern="$2" i
-  for ((i = 0; i < 100; i++)); do
-    grep -q "$pattern" "$file" 2>/dev/null && return 0
-    sleep 0.1
-  done
-  cat "$file" >&2 2>/dev/null || true
-  return 1
-}
-
-# --- the link ---------------------------------------------------------------
-
-unshare --net sleep infinity </dev/null &
-server_ns=$!
-desk_track "$server_ns"
-for ((i = 0; i < 100; i++)); do
-  [ "$(readlink "/proc/$server_ns/ns/net")" != "$(readlink /proc/self/ns/net)" ] && break
-  sleep 0.02
-done
-in_server() { nsenter --net="/proc/$server_ns/ns/net" "$@"; }
-in_server ip link set lo up
-
-seed=()
-[ -z "${SLOW_LINK_SEED:-}" ] || seed=(--seed "$SLOW_LINK_SEED")
-"$py" "$link" relay slow_c slow_s --delay-ms "$DELAY_MS" --loss "$LOSS" "${seed[@]}" \
-  >"$DESK_TMP/relay.out" 2>&1 </dev/null &
-desk_track $!
-wait_line "$DESK_TMP/relay.out" '^ready' || desk_fail "the relay did not start"
-desk_log "relay: $(head -n1 "$DESK_TMP/relay.out")"
-ip link set slow_s netns "$server_ns"
-ip addr add "$CLIENT_IP" peer "$SERVER_IP" dev slow_c
-ip link set slow_c up
-in_server ip addr add "$SERVER_IP" peer "$CLIENT_IP" dev slow_s
-in_server ip link set slow_s up
-
-# What the link really does, as ping sees it: the round trip crosses it twice.
-command -v ping >/dev/null || desk_fail "ping (Debian package iputils-ping) is needed to measure the link"
-ping -n -q -c 150 -i 0.02 -W 2 "$SERVER_IP" >"$DESK_TMP/ping.out" 2>&1 || true
-desk_log "ping across the link: $(grep -E 'transmitted|rtt' "$DESK_TMP/ping.out" | tr '\n' ' ')"
-rtt_min="$(sed -n 's|^rtt [^=]*= \([0-9.]*\)/.*|\1|p' "$DESK_TMP/ping.out")"
-[ -n "$rtt_min" ] || desk_fail "no ping answer across the link"
-desk_cmp "$rtt_min" ">=" "$((2 * DELAY_MS - 5))" || desk_fail "the link is not slow: shortest round trip $rtt_min ms"
-
-# --- the server side --------------------------------------------------------
-
-station_started=yes
-in_server "$station" start >"$DESK_TMP/station.log" 2>&1 || {
-  cat "$DESK_TMP/station.log" >&2
-  desk_fail "the station did not start"
-}
-desk_log "$(tail -n1 "$DESK_TMP/station.log")"
-mkdir -p "$DESK_TMP/www"
-(cd "$DESK_TMP/www" && exec nsenter --net="/proc/$server_ns/ns/net" \
-  "$py" -m http.server "$PROBE_PORT" --bind 127.0.0.1) >"$DESK_TMP/probe.log" 2>&1 </dev/null &
-desk_track $!
-for ((i = 0; i < 100; i++)); do
-  in_server curl -s -o /dev/null --max-time 1 "http://127.0.0.1:$PROBE_PORT/" && break
-  sleep 0.1
-done
-in_server "$py" "$link" forward \
-  "$SERVER_IP:$STREAM_PORT=127.0.0.1:$STREAM_PORT" "$SERVER_IP:$PROBE_PORT=127.0.0.1:$PROBE_PORT" \
-  >"$DESK_TMP/forward_server.out" 2>&1 </dev/null &
-desk_track $!
-wait_line "$DESK_TMP/forward_server.out" '^ready' || desk_fail "no forwarder on the server side"
-
-# --- the client side --------------------------------------------------------
-
-"$py" "$link" forward \
-  "127.0.0.1:$STREAM_PORT=$SERVER_IP:$STREAM_PORT" "127.0.0.1:$PROBE_PORT=$SERVER_IP:$PROBE_PORT" \
-  >"$DESK_TMP/forward_client.out" 2>&1 </dev/null &
-desk_track $!
-wait_line "$DESK_TMP/forward_client.out" '^ready' || desk_fail "no forwarder on the client side"
-for ((i = 0; i < 5; i++)); do
-  curl -s -o /dev/null --max-time 5 "http://127.0.0.1:$PROBE_PORT/" && break
-  sleep 0.2
-done
-curl -s -o /dev/null --max-time 5 "http://127.0.0.1:$PROBE_PORT/" || desk_fail "the probe responder cannot be reached across the link"
-reachable=""
-for ((i = 0; i < 3; i++)); do
-  if curl -s --max-time 5 "http://127.0.0.1:$STREAM_PORT/status-json.xsl" | grep -q '"listenurl":"[^"]*/stream"'; then
-    reachable=yes
-    break
-  fi
-done
-[ -n "$reachable" ] || desk_fail "the station cannot be reached across the link"
-desk_log "station and probe responder reached across the link"
+link_up "$DELAY_MS" "$LOSS" "${SLOW_LINK_SEED:-}"
+link_server_up
+link_client_up
 
 desk_start_x
 desk_start_pulse
@@ -226,7 +94,7 @@ desk_start_session_bus
 
 wd="$DESK_TMP/player"
 mkdir -p "$wd"
-cp "$root/assets/tesmora.png" "$root/assets/vumeter.gif" "$wd/"
+cp "$LINK_ROOT/assets/tesmora.png" "$LINK_ROOT/assets/vumeter.gif" "$wd/"
 
 # The title that the player shows, as MPRIS gives it to other programs.
 mpris_title() { timeout 20 playerctl --player=tesmora metadata xesam:title 2>/dev/null || true; }
@@ -350,7 +218,7 @@ rec_started="$(now)"
 # window within one refresh period and one exchange.
 sleep 3
 asked="$(now)"
-in_server "$station" title "$NEXT_TITLE" >"$DESK_TMP/title.log" 2>&1 || {
+link_station title "$NEXT_TITLE" >"$DESK_TMP/title.log" 2>&1 || {
   cat "$DESK_TMP/title.log" >&2
   desk_fail "the station did not take the new title"
 }
@@ -365,6 +233,8 @@ rest="$(awk -v s="$(since "$rec_started")" -v p="$PLAY_SECONDS" 'BEGIN {r = p + 
 sleep "$rest"
 desk_record_stop
 kill -0 "$PLAYER_PID" 2>/dev/null || desk_fail "the player ended while playing"
+# A slow, lossy link is no outage: the player keeps its connection.
+reconnects="$(link_stream_connections "$rec_started")"
 stop_player
 
 seconds="$(desk_seconds "$rec")"
@@ -374,10 +244,12 @@ desk_cmp "$seconds" ">=" "$PLAY_SECONDS" || desk_fail "the recording is shorter 
 analysis="$(sound_gaps "$rec" "$PLAY_SECONDS")" && sound_ok=yes || sound_ok=""
 desk_log "$WINDOW_MS ms windows over $PLAY_SECONDS s: $(head -n1 <<<"$analysis")"
 desk_log "$(tail -n1 <<<"$analysis")"
+desk_log "stream connections while recording: $reconnects"
 
 failed=""
 [ "$error_starts" -eq 0 ] || { desk_log "FAIL: $error_starts of $STARTS starts not in normal mode"; failed=yes; }
 [ "$title_failures" -eq 0 ] || { desk_log "FAIL: $title_failures titles late"; failed=yes; }
 [ -n "$sound_ok" ] || { desk_log "FAIL: the sound has gaps"; failed=yes; }
+[ "$reconnects" -eq 0 ] || { desk_log "FAIL: the player connected again $reconnects times while playing"; failed=yes; }
 [ -z "$failed" ] || exit 1
 desk_log "all slow-link checks passed in ${SECONDS} s"
