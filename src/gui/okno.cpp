@@ -244,6 +244,8 @@ void Okno::widgety_stopka2() {
     zegarek_stopka = k.data.czas_teraz();
     stopka2a = etykieta(frame3, arial_black_kursywa(15), 13, colour_0, colour_1);
     stopka2a->setText(dzien);
+    // The weekday reaches up into the caption band; at this height its
+    // tallest glyph (the accent of "Ś") stays clear of the caption's letters.
     frame3->umiesc(stopka2a, 142, -5);
     stopka2b = etykieta(frame3, arial_black_kursywa(9), 20, colour_0, colour_1);
     stopka2b->setText(k.data.data_pelna());
