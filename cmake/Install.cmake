@@ -83,6 +83,30 @@ configure_file("${_radio_data}/${RADIO_PACKAGE}.desktop.in" "${_radio_out}/${RAD
 install(FILES "${_radio_out}/${RADIO_PACKAGE}.desktop" DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
 install(FILES "${_radio_data}/${RADIO_APP_ID}.metainfo.xml" DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo")
 
+# --- what the package needs ---------------------------------------------------------
+# One list each for the control file's Depends and Recommends and for the
+# manual page; README and the Debian changelog name the same packages, and
+# the install test holds all four to the package. The libraries the program
+# links (Qt, curl, the C++ run time) come on top from dpkg-shlibdeps. libVLC
+# is opened at run time, so shlibdeps cannot see it or the plug-ins it needs
+# for HTTP, MP3 and PulseAudio; the window's fonts are named in the code.
+# The X11 platform plug-in is part of libqt6gui6. libvlc-bin keeps VLC's
+# plug-in cache up to date (without it libVLC scans every plug-in at each
+# start), xdg-utils opens the station's site, and qt6-translations-l10n gives
+# Qt's own buttons and dialogs in Polish. Recommended: qt6-wayland for a
+# native window on Wayland desktops (without it Qt falls back to XWayland),
+# fonts-dejavu-core for the fonts the window falls back on, and
+# ca-certificates for https stations, checked against its CA bundle.
+set(RADIO_DEB_DEPENDS libvlc5 libvlc-bin vlc-plugin-base xdg-utils qt6-translations-l10n fonts-liberation)
+set(RADIO_DEB_RECOMMENDS qt6-wayland fonts-dejavu-core ca-certificates)
+# The manual page's text: bold names, hyphens as roff wants them.
+foreach(_kind DEPENDS RECOMMENDS)
+  list(TRANSFORM RADIO_DEB_${_kind} REPLACE "-" "\\\\-" OUTPUT_VARIABLE _names)
+  list(TRANSFORM _names PREPEND "\\fB")
+  list(TRANSFORM _names APPEND "\\fR")
+  list(JOIN _names ", " RADIO_MAN_${_kind})
+endforeach()
+
 # --- licence, changelog and manual page, where Debian looks for them ----------------
 # The package's version is the program's with a Debian revision: its changelog
 # is changelog.Debian.gz, and the newest entry names exactly that version.
@@ -168,19 +192,9 @@ string(JOIN "\n" CPACK_DEBIAN_PACKAGE_DESCRIPTION
   "internet radio, with a Polish user interface: the title on air, a logo"
   "button that starts and stops the music, a volume scale, a VU meter and"
   "a clock. Playback goes through libVLC.")
-# The libraries the program links (Qt, curl, the C++ run time) come from
-# dpkg-shlibdeps. libVLC is opened at run time, so shlibdeps cannot see it or
-# the plugins it needs for HTTP, MP3 and PulseAudio; the window's fonts are
-# named in the code. The X11 platform plugin is part of libqt6gui6.
-# libvlc-bin keeps VLC's plug-in cache up to date (without it libVLC scans
-# every plug-in at each start), xdg-utils opens the station's site, and
-# qt6-translations-l10n gives Qt's own buttons and dialogs in Polish.
-# Wayland desktops get a native window from qt6-wayland; without it Qt falls
-# back to XWayland.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "libvlc5, libvlc-bin, vlc-plugin-base, xdg-utils, qt6-translations-l10n, fonts-liberation")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, fonts-dejavu-core, ca-certificates")
+list(JOIN RADIO_DEB_DEPENDS ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
+list(JOIN RADIO_DEB_RECOMMENDS ", " CPACK_DEBIAN_PACKAGE_RECOMMENDS)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 set(CPACK_SOURCE_GENERATOR "TGZ")

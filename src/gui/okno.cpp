@@ -55,8 +55,12 @@ QPalette paleta(const QColor& tlo, const QColor& tekst = Qt::black) {
 // Look of a label: font, colours, one line of `znaki` digit widths.
 void wyglad_etykiety(QWidget* l, const QFont& czcionka_, int znaki, const QColor& tlo, const QColor& tekst) {
     l->setFont(czcionka_);
-    l->setAutoFillBackground(true);
     l->setPalette(paleta(tlo, tekst));
+    // A label in its frame's own colour paints no background of its own, so
+    // what the frame draws beneath it stays in view: the footer's weekday
+    // reaches up into the caption band, over the caption's lowest rows.
+    const QWidget* rodzic = l->parentWidget();
+    l->setAutoFillBackground(!rodzic || rodzic->palette().color(QPalette::Window) != tlo);
     // A width in characters is that many widths of the digit 0, plus the
     // label's padding of one pixel a side.
     const QFontMetrics fm(czcionka_);
@@ -242,7 +246,9 @@ void Okno::widgety_stopka2() {
     zegarek_stopka = k.data.czas_teraz();
     stopka2a = etykieta(frame3, arial_black_kursywa(15), 13, colour_0, colour_1);
     stopka2a->setText(dzien);
-    frame3->umiesc(stopka2a, 142, -6);
+    // The weekday reaches up into the caption band; at this height its
+    // tallest glyph (the accent of "Ś") stays clear of the caption's letters.
+    frame3->umiesc(stopka2a, 142, -5);
     stopka2b = etykieta(frame3, arial_black_kursywa(9), 20, colour_0, colour_1);
     stopka2b->setText(k.data.data_pelna());
     frame3->umiesc(stopka2b, 152, 18);

@@ -15,16 +15,19 @@ RamkaOpisana::RamkaOpisana(const QString& napis, const QFont& czcionka, const QC
 
 QPoint RamkaOpisana::poczatek_wnetrza() const { return {kRamka, fontMetrics().height()}; }
 
+QRect RamkaOpisana::pole_napisu() const {
+    const QFontMetrics fm = fontMetrics();
+    return {2 * kRamka + 3, 0, fm.horizontalAdvance(napis_) + 4, fm.height()};
+}
+
 void RamkaOpisana::umiesc(QWidget* dziecko, int x, int y) { dziecko->move(poczatek_wnetrza() + QPoint(x, y)); }
 
 void RamkaOpisana::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    const QFontMetrics fm = fontMetrics();
     // The groove runs through the middle of the caption band.
-    const QRect brzeg = rect().adjusted(0, fm.height() / 2, 0, 0);
+    const QRect brzeg = rect().adjusted(0, fontMetrics().height() / 2, 0, 0);
     qDrawShadeRect(&p, brzeg, palette(), true, 1, 0);
-    const int x = 2 * kRamka + 3;
-    const QRect pole(x, 0, fm.horizontalAdvance(napis_) + 4, fm.height());
+    const QRect pole = pole_napisu();
     p.fillRect(pole, palette().window());
     p.setPen(palette().windowText().color());
     p.drawText(pole.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, napis_);

@@ -15,6 +15,9 @@ public:
 
     void umiesc(QWidget* dziecko, int x, int y);
     QPoint poczatek_wnetrza() const;
+    const QString& napis() const { return napis_; }
+    // The caption's field: its text with a margin, breaking the border.
+    QRect pole_napisu() const;
     // Runs on a press of the left button on the frame's own surface (its
     // caption, its border, its bare background), not on a child.
     void przy_nacisnieciu(std::function<void()> akcja) { akcja_ = std::move(akcja); }

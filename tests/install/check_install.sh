@@ -10,7 +10,9 @@
 #   - the installed program, started in the launcher's working directory,
 #     finds its pictures (no "Nowy błąd: 7") and keeps running;
 #   - the package: name, version, section, Depends, Recommends, file list,
-#     modes, owners, and lintian without errors or warnings.
+#     modes, owners, and lintian without errors or warnings;
+#   - README's Installing section, the changelog and the manual page name
+#     the packages that Depends and Recommends hold.
 # Usage: check_install.sh PKG_BUILD_DIR SOURCE_DIR VERSION [CMAKE_ARG...]
 #   PKG_BUILD_DIR is configured (with the CMAKE_ARGs, which must give
 #   -DCMAKE_INSTALL_PREFIX=/usr) and built here; it may be reused.
@@ -27,7 +29,8 @@ pkg=tesmora-player
 icon_sizes=(16 32 48 256)
 pictures=(tesmora.ico tesmora.png vumeter.gif)
 
-for tool in cmake cpack dpkg dpkg-deb dpkg-parsechangelog desktop-file-validate appstreamcli od man lexgrog lintian; do
+for tool in cmake cpack dpkg dpkg-deb dpkg-parsechangelog desktop-file-validate appstreamcli od man lexgrog lintian \
+  objdump ldd; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed" >&2; exit 1; }
 done
 
@@ -292,6 +295,47 @@ for d in libvlc5 libvlc-bin vlc-plugin-base xdg-utils qt6-translations-l10n libq
 done
 field Recommends | tr ',|' '\n' | sed 's/(.*)//; s/^ *//; s/ *$//; /^$/d' | sort -u >"$work/recommends.txt"
 grep -qxF qt6-wayland "$work/recommends.txt" || fail "package: Recommends lacks qt6-wayland"
+
+# What README, the changelog and the manual page say the package needs.
+# Depends holds the names they list and, from dpkg-shlibdeps, the packages
+# of the libraries the program links; Recommends holds just the names.
+# linked_packages PROGRAM: the packages of the libraries PROGRAM names as
+# NEEDED, found where the dynamic linker finds them (a merged /usr may give
+# either spelling of the path).
+linked_packages() {
+  local so path
+  for so in $(objdump -p "$1" | awk '$1 == "NEEDED" {print $2}'); do
+    path=$(ldd "$1" | awk -v s="$so" '$1 == s {print $3}')
+    { dpkg -S "$path" || dpkg -S "/usr$path" || dpkg -S "${path#/usr}"; } 2>/dev/null | head -n1 | cut -d: -f1
+  done | sort -u
+}
+# listed TEXT PHRASE: the package names listed after PHRASE up to the end of
+# its sentence or clause (a '.' or ';'), with parenthesised remarks and
+# backquotes left out, separated by commas and "and"; prose is skipped.
+listed() {
+  printf '%s\n' "$1" | tr '\n' ' ' | tr -s ' ' | sed 's/([^)]*)//g; s/`//g' |
+    grep -oiP "$2 \K[^.;]*" | head -n1 | sed 's/ and /,/g' | tr ',' '\n' |
+    sed 's/^ *//; s/ *$//' | grep -xE '[a-z0-9][a-z0-9+.-]+' | sort -u || true
+}
+# same_names LABEL WANT GOT: GOT (text) names the packages of WANT (file).
+same_names() {
+  [ "$3" = "$(cat "$2")" ] ||
+    fail "$1 lists '$(echo $3)', the package has '$(echo $(cat "$2"))'"
+}
+linked_packages "$root/$bindir/radio_player" >"$work/linked.txt"
+[ -s "$work/linked.txt" ] || fail "no package found for the libraries radio_player links"
+grep -vxF -f "$work/linked.txt" "$work/depends.txt" >"$work/depends-own.txt" || true
+readme_installing=$(sed -n '/^## Installing/,/^## [^I]/p' "$src/README.md")
+changes=$(dpkg-parsechangelog -l "$work/changelog" -S Changes 2>/dev/null || true)
+man_text=$(cat "$work/man.txt" 2>/dev/null || true)
+same_names "README (Installing) as Depends" "$work/depends-own.txt" "$(listed "$readme_installing" "depends on")"
+same_names "README (Installing) as Recommends" "$work/recommends.txt" "$(listed "$readme_installing" "recommends")"
+same_names "the changelog as Depends" "$work/depends-own.txt" "$(listed "$changes" "depends on")"
+same_names "the changelog as Recommends" "$work/recommends.txt" "$(listed "$changes" "recommends")"
+same_names "the manual page as Depends" "$work/depends-own.txt" "$(listed "$man_text" "od pakietów")"
+same_names "the manual page as Recommends" "$work/recommends.txt" "$(listed "$man_text" "zaleca pakiety")"
+echo "  Depends beyond the linked libraries: $(echo $(cat "$work/depends-own.txt"))"
+echo "  Recommends: $(echo $(cat "$work/recommends.txt"))"
 
 # File list: "mode owner/group size date time ./path".
 dpkg-deb --contents "$deb" >"$work/contents.txt"

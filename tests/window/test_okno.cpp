@@ -115,7 +115,7 @@ TEST_F(OknoTest, UkladWPikselachIKolory) {
     EXPECT_EQ(o.logo_radio->pos(), QPoint(2, 10));
     EXPECT_EQ(o.logo_radio->size(), o.logo_radio_file.size());
     EXPECT_EQ(o.stopka1b->pos(), s + QPoint(2, 0));
-    EXPECT_EQ(o.stopka2a->pos(), s + QPoint(142, -6));
+    EXPECT_EQ(o.stopka2a->pos(), s + QPoint(142, -5));
     EXPECT_EQ(o.stopka2b->pos(), s + QPoint(152, 18));
     EXPECT_EQ(o.stopka2c->pos(), s + QPoint(314, -3));
     // The pictures fit the room the layout leaves them.
