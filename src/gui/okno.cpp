@@ -4,10 +4,12 @@
 #include "czytnik_tytulu.h"
 #include "filtr_zdarzen.h"
 #include "marquee.h"
+#include "powiadomienie.h"
 #include "przycisk.h"
 #include "ramka.h"
 #include "wskaznik_vu.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -114,6 +116,7 @@ Okno::Okno(bool ok_, kVLC& kvlc_, Blad& bladsys_, Konfiguracja konfiguracja)
         widgety_stopka1(tryb);
     }
     dodaj_klawisze();
+    dodaj_mowe();
     updater_zegarek();
 }
 
@@ -216,7 +219,8 @@ void Okno::widgety_logo(int blad) {
         ustaw_stan_logo(false);
         connect(logo_radio, &QAbstractButton::clicked, this, &Okno::klik_logo);
     } else {
-        logo_radio->setAccessibleName(QStringLiteral("Radio niedostępne"));
+        // The reason is in the name, so it is heard as the window opens.
+        logo_radio->setAccessibleName(QStringLiteral("Radio niedostępne: ") + bladsys.opis());
     }
 }
 
@@ -262,6 +266,28 @@ void Okno::ustaw_current_song(const QString& pokazane, const QString& calosc) {
 void Okno::ustaw_stan_logo(bool gra) {
     logo_radio->setChecked(gra);
     logo_radio->setAccessibleName(gra ? kWylacz : kWlacz);
+}
+
+// What a screen reader says without being asked: play and stop, and each new
+// title. The logo button's description holds the title on air for a
+// listener who asks where the focus is.
+void Okno::dodaj_mowe() {
+    powiadomienie_ = new Powiadomienie(powierzchnia_);
+    if (!ok) {
+        // Without the logo button the volume scale, the one control left,
+        // tells why the radio is not there.
+        if (!logo_radio) slider->setAccessibleDescription(QStringLiteral("Radio niedostępne: ") + bladsys.opis());
+        return;
+    }
+    connect(this, &Okno::gra_zmienione, this, [this](bool gra) {
+        powiadomienie_->powiedz(gra ? QStringLiteral("Radio włączone") : QStringLiteral("Radio wyłączone"));
+    });
+    connect(this, &Okno::tytul_zmieniony, this, [this](const QString& tekst) {
+        const QString zdanie =
+            QStringLiteral("Na antenie: ") + (czy_jest_tytul() ? marquee::jedna_linia(tekst) : QStringLiteral("brak informacji"));
+        logo_radio->setAccessibleDescription(zdanie);
+        powiadomienie_->powiedz(zdanie);
+    });
 }
 
 void Okno::dodaj_klawisze() {
@@ -355,9 +381,23 @@ void Okno::pokaz_menu_tytulu(const QPoint& gdzie, bool z_klawiatury) {
     auto* menu = new QMenu(this);
     menu_tytulu_ = menu;
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    auto skopiowano = std::make_shared<bool>(false);
     // The title at the moment the menu opened is the one the listener saw.
-    QAction* kopiuj = menu->addAction(QStringLiteral("Kopiuj tytuł"), this,
-                                      [tytul = r.tekst] { QGuiApplication::clipboard()->setText(tytul); });
+    QAction* kopiuj = menu->addAction(QStringLiteral("Kopiuj tytuł"), this, [tytul = r.tekst, skopiowano] {
+        QGuiApplication::clipboard()->setText(tytul);
+        *skopiowano = true;
+    });
+    // Once the menu has closed, a screen reader is told where the focus is
+    // again (the toolkit gives it back to the same control, but without a
+    // word to assistive technology) and that the title was copied.
+    connect(menu, &QObject::destroyed, this, [this, fokus = QPointer<QWidget>(QApplication::focusWidget()), skopiowano] {
+        if (fokus) {
+            fokus->setFocus(Qt::PopupFocusReason);
+            QAccessibleEvent zdarzenie(fokus.data(), QAccessible::Focus);
+            QAccessible::updateAccessibility(&zdarzenie);
+        }
+        if (*skopiowano) powiadomienie_->powiedz(QStringLiteral("Skopiowano tytuł"));
+    });
     menu->popup(gdzie);
     if (z_klawiatury) menu->setActiveAction(kopiuj);
 }

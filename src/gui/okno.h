@@ -17,6 +17,7 @@
 class Blad;
 class CzytnikTytulu;
 class EtykietaTytulu;
+class Powiadomienie;
 class PrzyciskObrazkowy;
 class QLabel;
 class QMenu;
@@ -118,6 +119,7 @@ private:
     void widgety_stopka2();
     void ustaw_current_song(const QString& pokazane, const QString& calosc);
     void ustaw_stan_logo(bool gra);
+    void dodaj_mowe();
     void dodaj_klawisze();
     void ustaw_zegarek(const QString& tekst);
     void ustaw_tlo_okna(const QColor& kolor);
@@ -126,6 +128,7 @@ private:
 
     QWidget* powierzchnia_ = nullptr;
     QPointer<QMenu> menu_tytulu_;  // the title's menu while it is open
+    Powiadomienie* powiadomienie_ = nullptr;  // what a screen reader says by itself
     std::unique_ptr<CzytnikTytulu> czytnik_;
     bool updater_czeka_ = false;  // the periodic refresh waits for its result
     int sekundy_ = 5;
