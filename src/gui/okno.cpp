@@ -172,6 +172,11 @@ void Okno::widgety_internet(int blad) {
     connect(etykieta_tytulu, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& p) { pokaz_menu_tytulu(etykieta_tytulu->mapToGlobal(p)); });
 
+    // The scale's name for a screen reader's review of the window, which
+    // reads a scale's value but not its name: a label without text,
+    // beneath the scale and as large, so it is never seen.
+    auto* podpis = new QLabel(frame2);
+    podpis->setAccessibleName(QStringLiteral("Głośność"));
     slider = new QSlider(Qt::Vertical, frame2);
     slider->setRange(0, 100);
     slider->setSingleStep(1);
@@ -192,6 +197,7 @@ void Okno::widgety_internet(int blad) {
                                    colour_0.darker(180).name()));
     slider->setValue(100);
     slider->move(szerokosc - 70, 10);
+    podpis->setGeometry(slider->geometry());
     if (blad == 0) connect(slider, &QSlider::valueChanged, this, &Okno::slider_changed);
     kvlc.glosnosc = slider->value();
     // Home and End go to the scale's ends as it is drawn: 100 at the top, 0

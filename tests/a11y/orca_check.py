@@ -9,8 +9,9 @@ Usage: orca_check.py error LOG FROM
   error    the player in error mode (no Internet): the reason is heard as
            the window opens
   normal   a new title with the focus on the logo and on the volume scale,
-           "where am I" (KP_Enter) on the logo, play and stop, copying the
-           title, and no title spoken while another window is active;
+           "where am I" (KP_Enter) on the logo, play and stop, the scale's
+           name in flat review, copying the title, and no title spoken while
+           another window is active;
            STATION is scripts/station, used to change the title on air
 
 Orca's own echo of a key (an utterance ending with a blank, e.g. "odstęp ")
@@ -22,7 +23,8 @@ import sys
 import time
 
 FAILURES = []
-SPEECH = re.compile(r" - SPEECH OUTPUT: '(.*)'(?: voice=\S+)?(?: ?\{.*\})?\r?$")
+# The words, then the voice: "{...}", or "[{...}]" for review.
+SPEECH = re.compile(r" - SPEECH OUTPUT: '(.*)'(?: voice=\S+)? ?(?:\[?\{.*\}\]?)?\r?$")
 # A title is read every 5 s: one new title is spoken within two reads, and a
 # third read shows whether it is spoken again.
 TITLE_WAIT = 15
@@ -115,26 +117,38 @@ def normal(speech, station):
     title = "Zespół Jezioro – Poranek nad Świtezią"
     new_title(speech, station, title, "the logo")
 
+    # Orca takes KP_Enter for itself; when it answers the toolkit late, the
+    # key reaches the player as well and starts the radio: either name is
+    # right then.
     mark = speech.mark()
     keys("KP_Enter")
-    expected = "%s Na antenie: %s." % (logo, title)
-    got = speech.wait(mark, lambda u: u.startswith(logo), 5)
-    check(got == expected, "KP_Enter (where am I) on the logo: %r (got %r)" % (expected, got))
+    expected = " radio przycisk Na antenie: %s." % title
+    got = speech.wait(mark, lambda u: "radio przycisk" in u, 5)
+    check(got in ("Włącz" + expected, "Wyłącz" + expected),
+          "KP_Enter (where am I) on the logo: 'Włącz%s' (got %r)" % (expected, got))
 
     heard = []
-    for state in ("Radio włączone", "Radio wyłączone"):
+    for _ in range(2):
+        time.sleep(1)  # a notification from KP_Enter reaching the player has come
         mark = speech.mark()
         keys("space")
-        expected = "powiadomienie %s." % state
-        got = speech.wait(mark, lambda u: u.startswith("powiadomienie Radio"), 5)
-        heard.append(got)
-        check(got == expected, "Space on the logo: %r (got %r)" % (expected, got))
-    check(heard[0] != heard[1], "play and stop are told apart")
+        heard.append(speech.wait(mark, lambda u: u.startswith("powiadomienie Radio"), 5))
+    check(sorted(heard, key=str) == ["powiadomienie Radio wyłączone.", "powiadomienie Radio włączone."],
+          "Space on the logo, twice: play and stop, told apart (got %r)" % heard)
 
     mark = speech.mark()
     keys("Tab")
     scale = "Głośność suwak"
     check(speech.wait(mark, lambda u: u.startswith(scale), 5) is not None, "Tab: the volume scale")
+    # Flat review (the keypad's minus, then its 8 without Num Lock) reads the
+    # line of the scale with its name.
+    mark = speech.mark()
+    keys("KP_Subtract")
+    speech.wait(mark, lambda u: "suwak" in u, 5)
+    keys("KP_Up")
+    got = speech.wait(mark, lambda u: "Głośność suwak 100 procent" in u, 5)
+    check(got is not None, "flat review: the scale's line has its name (got %r)" % speech.since(mark))
+    keys("KP_Subtract")
     title = "Łódzcy Skrzypkowie - Żółta łódź"
     new_title(speech, station, title, "the volume scale")
 

@@ -8,6 +8,7 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QClipboard>
+#include <QLabel>
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QSlider>
@@ -247,6 +248,23 @@ TEST_F(DostepnoscTest, PrzyciskMowiCoZrobiNacisniecieISkalaPodajeWartosc) {
     EXPECT_EQ(s->valueInterface()->maximumValue().toInt(), 100);
     o.slider->setValue(37);
     EXPECT_EQ(s->valueInterface()->currentValue().toInt(), 37);
+}
+
+TEST_F(DostepnoscTest, SkalaMaNazweWPrzegladzieOknaNiewidocznaDlaOka) {
+    Okno& o = zbuduj(Tryb::normalny);
+    pokaz(o);
+    // A screen reader's review of the window reads labels by place: one
+    // named like the scale lies beneath it, as large, without text.
+    QLabel* podpis = nullptr;
+    for (auto* l : o.frame2->findChildren<QLabel*>())
+        if (l->accessibleName() == QStringLiteral("Głośność")) podpis = l;
+    ASSERT_NE(podpis, nullptr);
+    EXPECT_EQ(podpis->geometry(), o.slider->geometry());
+    EXPECT_TRUE(podpis->text().isEmpty());
+    EXPECT_TRUE(podpis->isVisible());
+    const QImage z_podpisem = o.frame2->grab().toImage();
+    podpis->hide();
+    EXPECT_EQ(o.frame2->grab().toImage(), z_podpisem);
 }
 
 // ---- keyboard ----------------------------------------------------------------------
