@@ -96,13 +96,16 @@ start_orca
 # No probe responder yet: the start-up finds no Internet, error mode.
 from="$(wc -l <"$ORCA_LOG")"
 desk_start_player "$program" "$root/assets"
-check error "$ORCA_LOG" "$from"
+# A failure here still lets the normal mode's cases run.
+failed=0
+check error "$ORCA_LOG" "$from" || failed=1
 kill "$DESK_PLAYER_PID"
 wait "$DESK_PLAYER_PID" 2>/dev/null || true
 
 desk_start_probe 18080
 from="$(wc -l <"$ORCA_LOG")"
 desk_start_player "$program" "$root/assets"
-check normal "$ORCA_LOG" "$from" "$station"
+check normal "$ORCA_LOG" "$from" "$station" || failed=1
 desk_player_alive
+[ "$failed" -eq 0 ] || desk_fail "Orca did not say what the player is to make it say"
 desk_log "ok"
