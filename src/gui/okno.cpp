@@ -289,8 +289,8 @@ void Okno::dodaj_mowe() {
         powiadomienie_->powiedz(gra ? QStringLiteral("Radio włączone") : QStringLiteral("Radio wyłączone"));
     });
     connect(this, &Okno::tytul_zmieniony, this, [this](const QString& tekst) {
-        const QString zdanie =
-            QStringLiteral("Na antenie: ") + (czy_jest_tytul() ? marquee::jedna_linia(tekst) : QStringLiteral("brak informacji"));
+        const QString zdanie = QStringLiteral("Na antenie: ") +
+                               (czy_jest_tytul() ? marquee::jedna_linia(tekst) : QStringLiteral("brak informacji"));
         logo_radio->setAccessibleDescription(zdanie);
         powiadomienie_->powiedz(zdanie);
     });
@@ -395,15 +395,18 @@ void Okno::pokaz_menu_tytulu(const QPoint& gdzie, bool z_klawiatury) {
     });
     // Once the menu has closed, a screen reader is told where the focus is
     // again (the toolkit gives it back to the same control, but without a
-    // word to assistive technology) and that the title was copied.
-    connect(menu, &QObject::destroyed, this, [this, fokus = QPointer<QWidget>(QApplication::focusWidget()), skopiowano] {
-        if (fokus) {
-            fokus->setFocus(Qt::PopupFocusReason);
-            QAccessibleEvent zdarzenie(fokus.data(), QAccessible::Focus);
-            QAccessible::updateAccessibility(&zdarzenie);
-        }
-        if (*skopiowano) powiadomienie_->powiedz(QStringLiteral("Skopiowano tytuł"));
-    });
+    // word to assistive technology) and that the title was copied. A menu
+    // still open when the window goes is deleted after the notification,
+    // which ends the connection.
+    connect(menu, &QObject::destroyed, powiadomienie_,
+            [p = powiadomienie_, fokus = QPointer<QWidget>(QApplication::focusWidget()), skopiowano] {
+                if (fokus) {
+                    fokus->setFocus(Qt::PopupFocusReason);
+                    QAccessibleEvent zdarzenie(fokus.data(), QAccessible::Focus);
+                    QAccessible::updateAccessibility(&zdarzenie);
+                }
+                if (*skopiowano) p->powiedz(QStringLiteral("Skopiowano tytuł"));
+            });
     menu->popup(gdzie);
     if (z_klawiatury) menu->setActiveAction(kopiuj);
 }
