@@ -46,6 +46,7 @@ start_wm() {
 start_speech() {
   local i socket="$XDG_RUNTIME_DIR/speechd.sock"
   export SPEECHD_ADDRESS="unix_socket:$socket"
+  mkdir -p "$DESK_TMP/speechd"
   "${POLSKI[@]}" speech-dispatcher --run-single --timeout 0 --communication-method unix_socket \
     --socket-path "$socket" --log-dir "$DESK_TMP/speechd" >"$DESK_TMP/speechd.out" 2>&1 </dev/null &
   desk_track $!
@@ -93,12 +94,23 @@ start_wm
 start_speech
 start_orca
 
-# No probe responder yet: the start-up finds no Internet, error mode.
+# No probe responder yet: the start-up finds no Internet, error mode. The
+# player is silent then: what the null sink gets is Orca's voice.
 from="$(wc -l <"$ORCA_LOG")"
+desk_record_start "$DESK_TMP/voice.raw"
 desk_start_player "$program" "$root/assets"
 # A failure here still lets the normal mode's cases run.
 failed=0
 check error "$ORCA_LOG" "$from" || failed=1
+sleep 3  # the words are spoken after they are logged
+desk_record_stop
+rms="$(desk_rms "$DESK_TMP/voice.raw")"
+if desk_cmp "$rms" ">" "$DESK_SILENCE_MAX"; then
+  desk_log "ok: Orca's voice reaches the sound server (RMS $rms)"
+else
+  desk_log "FAIL: nothing from Orca reached the sound server (RMS $rms)"
+  failed=1
+fi
 kill "$DESK_PLAYER_PID"
 wait "$DESK_PLAYER_PID" 2>/dev/null || true
 
