@@ -4,10 +4,12 @@
 #include "filtr_zdarzen.h"
 #include "marquee.h"
 #include "odtwarzanie.h"
+#include "powiadomienie.h"
 #include "przycisk.h"
 #include "ramka.h"
 #include "wskaznik_vu.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -117,6 +119,7 @@ Okno::Okno(bool ok_, kVLC& kvlc_, Blad& bladsys_, Odtwarzanie& odtwarzanie_, Kon
         widgety_stopka1(tryb);
     }
     dodaj_klawisze();
+    dodaj_mowe();
     updater_zegarek();
 }
 
@@ -156,7 +159,6 @@ void Okno::widgety_internet(int blad) {
                 id2 = timery.po(1000 * sekundy_, [this] { updater_tekst(); });
             }
         });
-        connect(&odtwarzanie, &Odtwarzanie::tytul_zmieniony, this, &Okno::tytul_zmieniony);
         connect(&odtwarzanie, &Odtwarzanie::gra_zmienione, this, &Okno::pokaz_gre);
         // The scale follows the volume set from elsewhere (remote control).
         connect(&odtwarzanie, &Odtwarzanie::glosnosc_zmieniona, this, [this](int v) { slider->setValue(v); });
@@ -175,6 +177,11 @@ void Okno::widgety_internet(int blad) {
     connect(etykieta_tytulu, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& p) { pokaz_menu_tytulu(etykieta_tytulu->mapToGlobal(p)); });
 
+    // The scale's name for a screen reader's review of the window, which
+    // reads a scale's value but not its name: a label without text,
+    // beneath the scale and as large, so it is never seen.
+    auto* podpis = new QLabel(frame2);
+    podpis->setAccessibleName(QStringLiteral("Głośność"));
     slider = new QSlider(Qt::Vertical, frame2);
     slider->setRange(0, 100);
     slider->setSingleStep(1);
@@ -195,6 +202,7 @@ void Okno::widgety_internet(int blad) {
                                    colour_0.darker(180).name()));
     slider->setValue(100);
     slider->move(szerokosc - 70, 10);
+    podpis->setGeometry(slider->geometry());
     if (blad == 0) connect(slider, &QSlider::valueChanged, this, &Okno::slider_changed);
     odtwarzanie.ustaw_glosnosc(slider->value());
     // Home and End go to the scale's ends as it is drawn: 100 at the top, 0
@@ -222,7 +230,8 @@ void Okno::widgety_logo(int blad) {
         ustaw_stan_logo(false);
         connect(logo_radio, &QAbstractButton::clicked, this, &Okno::klik_logo);
     } else {
-        logo_radio->setAccessibleName(QStringLiteral("Radio niedostępne"));
+        // The reason is in the name, so it is heard as the window opens.
+        logo_radio->setAccessibleName(QStringLiteral("Radio niedostępne: ") + bladsys.opis());
     }
 }
 
@@ -270,6 +279,28 @@ void Okno::ustaw_current_song(const QString& pokazane, const QString& calosc) {
 void Okno::ustaw_stan_logo(bool gra) {
     logo_radio->setChecked(gra);
     logo_radio->setAccessibleName(gra ? kWylacz : kWlacz);
+}
+
+// What a screen reader says without being asked: play and stop, and each new
+// title. The logo button's description holds the title on air for a
+// listener who asks where the focus is.
+void Okno::dodaj_mowe() {
+    powiadomienie_ = new Powiadomienie(powierzchnia_);
+    if (!ok) {
+        // Without the logo button the volume scale, the one control left,
+        // tells why the radio is not there.
+        if (!logo_radio) slider->setAccessibleDescription(QStringLiteral("Radio niedostępne: ") + bladsys.opis());
+        return;
+    }
+    connect(&odtwarzanie, &Odtwarzanie::gra_zmienione, this, [this](bool gra) {
+        powiadomienie_->powiedz(gra ? QStringLiteral("Radio włączone") : QStringLiteral("Radio wyłączone"));
+    });
+    connect(&odtwarzanie, &Odtwarzanie::tytul_zmieniony, this, [this](const QString& tekst) {
+        const QString zdanie = QStringLiteral("Na antenie: ") +
+                               (odtwarzanie.czy_jest_tytul() ? marquee::jedna_linia(tekst) : QStringLiteral("brak informacji"));
+        logo_radio->setAccessibleDescription(zdanie);
+        powiadomienie_->powiedz(zdanie);
+    });
 }
 
 void Okno::dodaj_klawisze() {
@@ -357,9 +388,26 @@ void Okno::pokaz_menu_tytulu(const QPoint& gdzie, bool z_klawiatury) {
     auto* menu = new QMenu(this);
     menu_tytulu_ = menu;
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    auto skopiowano = std::make_shared<bool>(false);
     // The title at the moment the menu opened is the one the listener saw.
-    QAction* kopiuj = menu->addAction(QStringLiteral("Kopiuj tytuł"), this,
-                                      [tytul = r.tekst] { QGuiApplication::clipboard()->setText(tytul); });
+    QAction* kopiuj = menu->addAction(QStringLiteral("Kopiuj tytuł"), this, [tytul = r.tekst, skopiowano] {
+        QGuiApplication::clipboard()->setText(tytul);
+        *skopiowano = true;
+    });
+    // Once the menu has closed, a screen reader is told where the focus is
+    // again (the toolkit gives it back to the same control, but without a
+    // word to assistive technology) and that the title was copied. A menu
+    // still open when the window goes is deleted after the notification,
+    // which ends the connection.
+    connect(menu, &QObject::destroyed, powiadomienie_,
+            [p = powiadomienie_, fokus = QPointer<QWidget>(QApplication::focusWidget()), skopiowano] {
+                if (fokus) {
+                    fokus->setFocus(Qt::PopupFocusReason);
+                    QAccessibleEvent zdarzenie(fokus.data(), QAccessible::Focus);
+                    QAccessible::updateAccessibility(&zdarzenie);
+                }
+                if (*skopiowano) p->powiedz(QStringLiteral("Skopiowano tytuł"));
+            });
     menu->popup(gdzie);
     if (z_klawiatury) menu->setActiveAction(kopiuj);
 }
@@ -402,7 +450,6 @@ void Okno::pokaz_gre(bool gra) {
         ustaw_tlo_okna(colour_day);
     }
     ustaw_stan_logo(gra);
-    emit gra_zmienione(gra);
 }
 
 void Okno::play_radio() { odswiez_tytul(); }

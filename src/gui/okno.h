@@ -17,6 +17,7 @@
 class Blad;
 class EtykietaTytulu;
 class Odtwarzanie;
+class Powiadomienie;
 class PrzyciskObrazkowy;
 class QLabel;
 class QMenu;
@@ -104,10 +105,6 @@ public:
 signals:
     // Closing was confirmed: the program is to end now.
     void koniec_programu();
-    // The toggle moved to playing (true) or silent (false).
-    void gra_zmienione(bool gra);
-    // The title text of the radio state changed (a title, or no title).
-    void tytul_zmieniony(const QString& tekst);
 
 private:
     void widgety_glowne();
@@ -119,6 +116,7 @@ private:
     void ustaw_stan_logo(bool gra);
     void pokaz_gre(bool gra);
     void pokaz_tytul(int nowy);
+    void dodaj_mowe();
     void dodaj_klawisze();
     void ustaw_zegarek(const QString& tekst);
     void ustaw_tlo_okna(const QColor& kolor);
@@ -126,6 +124,7 @@ private:
 
     QWidget* powierzchnia_ = nullptr;
     QPointer<QMenu> menu_tytulu_;  // the title's menu while it is open
+    Powiadomienie* powiadomienie_ = nullptr;  // what a screen reader says by itself
     bool updater_czeka_ = false;  // the periodic refresh waits for its result
     int sekundy_ = 5;
 };

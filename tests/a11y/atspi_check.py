@@ -149,8 +149,9 @@ def error_text(expected):
         return
     check(label.name == expected, "error mode: the label's name is %r (got %r)" % (expected, label.name))
     logo = find(a, lambda n: role(n) == "push button")
-    check(logo is not None and logo.name == "Radio niedostępne",
-          "error mode: the logo button says 'Radio niedostępne' (got %r)" % (logo.name if logo else None))
+    name = "Radio niedostępne: " + expected
+    check(logo is not None and logo.name == name,
+          "error mode: the logo button says %r (got %r)" % (name, logo.name if logo else None))
 
 
 def screen_reader(station):

@@ -237,3 +237,21 @@ desk_cmp() {
     exit 1
   }'
 }
+
+# A session bus, and on it the accessibility bus's launcher, started now;
+# Qt's bridge is switched on whatever the desktop's settings say.
+desk_start_a11y_bus() {
+  local i
+  desk_start_session_bus
+  /usr/libexec/at-spi-bus-launcher --launch-immediately >"$DESK_TMP/at-spi.log" 2>&1 </dev/null &
+  desk_track $!
+  for ((i = 0; i < 100; i++)); do
+    dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress \
+      >/dev/null 2>&1 && break
+    sleep 0.1
+  done
+  dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress \
+    >/dev/null 2>&1 || { cat "$DESK_TMP/at-spi.log" >&2; desk_fail "no accessibility bus"; }
+  export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+  desk_log "session bus $DBUS_SESSION_BUS_ADDRESS with the accessibility bus"
+}

@@ -2,11 +2,13 @@
 // names, states and events, Tab and the keys of each control, the title's
 // copy menu and the toolkit's Polish texts.
 #include "okno_fixture.h"
+#include "powiadomienie.h"
 #include "tlumaczenie.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QClipboard>
+#include <QLabel>
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QSlider>
@@ -136,6 +138,80 @@ TEST_F(DostepnoscTest, PrzelaczenieISkalaZglaszajaZmiany) {
     EXPECT_EQ(ile_zdarzen(o.slider, QAccessible::ValueChanged), 1);
 }
 
+// ---- what a screen reader says by itself ---------------------------------------------
+
+TEST_F(DostepnoscTest, PowiadomienieMowiTytulIPrzelaczenieTylkoGdyOknoAktywne) {
+    Okno& o = zbuduj(Tryb::normalny);
+    pokaz(o);
+    bez_odswiezania();
+    auto* p = o.findChild<Powiadomienie*>();
+    ASSERT_NE(p, nullptr);
+    ASSERT_NE(dostep(p), nullptr);
+    EXPECT_EQ(dostep(p)->role(), QAccessible::Notification);
+    EXPECT_TRUE(p->geometry().isEmpty());  // nothing for the eye
+    const auto mowi = [&](const QString& tekst) { return p->isVisible() && p->accessibleName() == tekst; };
+
+    o.aktualizuj_stream(QStringLiteral("Zespół – Utwór"));
+    EXPECT_TRUE(mowi(QStringLiteral("Na antenie: Zespół – Utwór")));
+    // "Where am I" on the logo button tells the title on air.
+    EXPECT_EQ(o.logo_radio->accessibleDescription(), QStringLiteral("Na antenie: Zespół – Utwór"));
+    o.logo_radio->click();
+    EXPECT_TRUE(mowi(QStringLiteral("Radio włączone")));
+    o.logo_radio->click();
+    EXPECT_TRUE(mowi(QStringLiteral("Radio wyłączone")));
+    o.aktualizuj_stream(std::nullopt);
+    EXPECT_TRUE(mowi(QStringLiteral("Na antenie: brak informacji")));
+    EXPECT_EQ(o.logo_radio->accessibleDescription(), QStringLiteral("Na antenie: brak informacji"));
+
+    // Another window is active: nothing is said, the description follows.
+    QWidget inne;
+    inne.show();
+    inne.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&inne));
+    o.aktualizuj_stream(QStringLiteral("Inny – Tytuł"));
+    o.logo_radio->click();
+    EXPECT_TRUE(mowi(QStringLiteral("Na antenie: brak informacji")));
+    EXPECT_EQ(o.logo_radio->accessibleDescription(), QStringLiteral("Na antenie: Inny – Tytuł"));
+}
+
+TEST_F(DostepnoscTest, PowiadomienieRazNaTytulNieNaKrokachMarquee) {
+    WYMAGA_ZDARZEN();
+    Okno& o = zbuduj(Tryb::normalny);
+    pokaz(o);
+    bez_odswiezania();
+    auto* p = o.findChild<Powiadomienie*>();
+    ASSERT_NE(p, nullptr);
+    g_zdarzenia.clear();
+    o.aktualizuj_stream(dlugi_tytul());
+    QTest::qWait(1100);  // four marquee steps and more
+    o.aktualizuj_stream(dlugi_tytul());
+    EXPECT_EQ(ile_zdarzen(p, QAccessible::ObjectShow), 1);
+}
+
+TEST_F(DostepnoscTest, KopiowaniePotwierdzoneIFokusWracaDoKontrolki) {
+    Okno& o = zbuduj(Tryb::normalny);
+    pokaz(o);
+    bez_odswiezania();
+    o.aktualizuj_stream(QStringLiteral("Zespół – Utwór"));
+    auto* p = o.findChild<Powiadomienie*>();
+    ASSERT_NE(p, nullptr);
+    klawisz(o, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), o.slider);
+    g_zdarzenia.clear();
+    klawisz(o, Qt::Key_F10, Qt::ShiftModifier);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    menu->activeAction()->trigger();
+    menu->close();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return p->isVisible() && p->accessibleName() == QStringLiteral("Skopiowano tytuł"); }, 2000));
+    EXPECT_EQ(QApplication::focusWidget(), o.slider);
+    // A screen reader is told where the focus is once the menu has gone.
+    if (QAccessible::isActive()) {
+        EXPECT_GE(ile_zdarzen(o.slider, QAccessible::Focus), 1);
+    }
+}
+
 // ---- the logo button and the volume scale ------------------------------------------
 
 TEST_F(DostepnoscTest, PrzyciskMowiCoZrobiNacisniecieISkalaPodajeWartosc) {
@@ -172,6 +248,23 @@ TEST_F(DostepnoscTest, PrzyciskMowiCoZrobiNacisniecieISkalaPodajeWartosc) {
     EXPECT_EQ(s->valueInterface()->maximumValue().toInt(), 100);
     o.slider->setValue(37);
     EXPECT_EQ(s->valueInterface()->currentValue().toInt(), 37);
+}
+
+TEST_F(DostepnoscTest, SkalaMaNazweWPrzegladzieOknaNiewidocznaDlaOka) {
+    Okno& o = zbuduj(Tryb::normalny);
+    pokaz(o);
+    // A screen reader's review of the window reads labels by place: one
+    // named like the scale lies beneath it, as large, without text.
+    QLabel* podpis = nullptr;
+    for (auto* l : o.frame2->findChildren<QLabel*>())
+        if (l->accessibleName() == QStringLiteral("Głośność")) podpis = l;
+    ASSERT_NE(podpis, nullptr);
+    EXPECT_EQ(podpis->geometry(), o.slider->geometry());
+    EXPECT_TRUE(podpis->text().isEmpty());
+    EXPECT_TRUE(podpis->isVisible());
+    const QImage z_podpisem = o.frame2->grab().toImage();
+    podpis->hide();
+    EXPECT_EQ(o.frame2->grab().toImage(), z_podpisem);
 }
 
 // ---- keyboard ----------------------------------------------------------------------

@@ -41,6 +41,7 @@ struct WierszTrybu {
     QRgb tlo_tytulu;
     bool logo, vu, timery_normalne;
     const char* nazwa_logo;
+    const char* opis_skali;
 };
 
 void PrintTo(const WierszTrybu& w, std::ostream* os) { *os << w.nazwa; }
@@ -68,6 +69,7 @@ TEST_P(TrybOknaTest, WidzetyTekstyKoloryITimery) {
     if (o.logo_radio) {
         EXPECT_EQ(o.logo_radio->accessibleName(), QString::fromUtf8(w.nazwa_logo));
     }
+    EXPECT_EQ(o.slider->accessibleDescription(), QString::fromUtf8(w.opis_skali));
     EXPECT_EQ(tlo(o.etykieta_tytulu).rgb(), w.tlo_tytulu);
     EXPECT_EQ(o.logo_radio != nullptr, w.logo);
     EXPECT_EQ(o.stopka1b != nullptr, w.vu);
@@ -96,11 +98,11 @@ TEST_P(TrybOknaTest, WidzetyTekstyKoloryITimery) {
 INSTANTIATE_TEST_SUITE_P(
     Tryby, TrybOknaTest,
     testing::Values(WierszTrybu{"normalny", Tryb::normalny, "<Brak informacji!>", 0xFFDAA520, true, true, true,
-                                "Włącz radio"},
+                                "Włącz radio", ""},
                     WierszTrybu{"bledu", Tryb::bledu, "Brak Internetu!", 0xFFFF4500, true, true, false,
-                                "Radio niedostępne"},
+                                "Radio niedostępne: Brak Internetu!", ""},
                     WierszTrybu{"brak_grafiki", Tryb::brak_grafiki, "Brak pliku graficznego!", 0xFFFF4500, false,
-                                false, false, ""}),
+                                false, false, "", "Radio niedostępne: Brak pliku graficznego!"}),
     [](const auto& p) { return std::string(p.param.nazwa); });
 
 TEST_F(OknoTest, UkladWPikselachIKolory) {
