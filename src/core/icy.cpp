@@ -5,6 +5,11 @@
 #include <QList>
 #include <QStringDecoder>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -19,6 +24,26 @@ constexpr int kMaksPrzekierowan = 4;
 // next ones (in the multi handle of a Przerwanie).
 constexpr long kPamiecCaSekundy = 3600;
 
+// A stream server pushes its burst of recent audio (64 KB on Icecast) into
+// a new connection at once, and all that its kernel takes counts as sent,
+// though the request reads only icy-metaint + 255 bytes and hangs up. What
+// the server can put on the connection beyond what is read is the receive
+// window plus its own send buffer, and the reader keeps both small: the
+// window through a small receive buffer (the kernel doubles the value
+// given), the server's send buffer through a small segment size, from which
+// the server's kernel sizes it. Both are agreed in the handshake, so they are
+// set before the connection is made. A smaller window costs round trips on a
+// long link: these sizes keep the request within about twice its time with
+// the system's defaults there.
+constexpr int kBuforOdbioru = 4096;
+constexpr int kRozmiarSegmentu = 320;
+// When the metadata window lies far behind the head, the burst is a small
+// part of what has to be read anyway: the receive window opens to the widest
+// one that needs no window scaling (left off by the small buffer).
+constexpr long long kDalekieOkno = 256 * 1024;
+constexpr int kSzerokiBufor = 256 * 1024;
+constexpr int kSzerokieOkno = 65535;
+
 struct CurlMultiDeleter {
     void operator()(CURLM* m) const { curl_multi_cleanup(m); }
 };
@@ -32,6 +57,9 @@ struct Wymiana {
     long long do_pominiecia = 0; // audio bytes still to discard
     QByteArray okno;             // the metadata window collected so far
     CURL* easy = nullptr;
+    // The connection's socket, once made; libcurl tells it only after the
+    // transfer.
+    curl_socket_t gniazdo = CURL_SOCKET_BAD;
 
     void zdecyduj() {
         zdecydowano = true;
@@ -42,6 +70,10 @@ struct Wymiana {
         const std::optional<long long> n = parsuj_metaint(*metaint);
         z_metadanymi = n && *n >= 0;
         do_pominiecia = n.value_or(0);
+        if (do_pominiecia > kDalekieOkno && gniazdo != CURL_SOCKET_BAD) {
+            ::setsockopt(gniazdo, SOL_SOCKET, SO_RCVBUF, &kSzerokiBufor, sizeof kSzerokiBufor);
+            ::setsockopt(gniazdo, IPPROTO_TCP, TCP_WINDOW_CLAMP, &kSzerokieOkno, sizeof kSzerokieOkno);
+        }
     }
 
     // The value of the latest response's first header called `nazwa`
@@ -55,6 +87,22 @@ struct Wymiana {
         return std::nullopt;
     }
 };
+
+int nowe_gniazdo(void* ud, curl_socket_t gniazdo, curlsocktype rodzaj) {
+    if (rodzaj != CURLSOCKTYPE_IPCXN) return CURL_SOCKOPT_OK;
+    ::setsockopt(gniazdo, SOL_SOCKET, SO_RCVBUF, &kBuforOdbioru, sizeof kBuforOdbioru);
+    ::setsockopt(gniazdo, IPPROTO_TCP, TCP_MAXSEG, &kRozmiarSegmentu, sizeof kRozmiarSegmentu);
+    static_cast<Wymiana*>(ud)->gniazdo = gniazdo;
+    return CURL_SOCKOPT_OK;
+}
+
+// A socket that is closed (the loser of two tried at once, or the
+// connection at the end) is forgotten before its number can be reused.
+int zamknij_gniazdo(void* ud, curl_socket_t gniazdo) {
+    auto* w = static_cast<Wymiana*>(ud);
+    if (w->gniazdo == gniazdo) w->gniazdo = CURL_SOCKET_BAD;
+    return ::close(gniazdo);
+}
 
 size_t naglowek(char* dane, size_t rozmiar, size_t n, void* ud) {
     auto* w = static_cast<Wymiana*>(ud);
@@ -133,9 +181,11 @@ struct Krok {
 
 // One request on a new connection, without following redirects.
 Krok wymiana(const QByteArray& adres, Przerwanie& p, long polaczenie_ms, long calosc_ms) {
+    // Declared first, gone last: libcurl may close the socket, which the
+    // exchange's callbacks hear of, until the handle is cleaned up.
+    Wymiana w;
     CurlEasy easy(curl_easy_init());
     if (!easy) return {};
-    Wymiana w;
     w.easy = easy.get();
     CurlSlist naglowki(curl_slist_append(nullptr, "Icy-MetaData: 1"));
     // SHOUTcast-style servers answer "ICY 200 OK" instead of an HTTP status
@@ -171,6 +221,10 @@ Krok wymiana(const QByteArray& adres, Przerwanie& p, long polaczenie_ms, long ca
     curl_easy_setopt(e, CURLOPT_HEADERDATA, &w);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, tresc);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, &w);
+    curl_easy_setopt(e, CURLOPT_SOCKOPTFUNCTION, nowe_gniazdo);
+    curl_easy_setopt(e, CURLOPT_SOCKOPTDATA, &w);
+    curl_easy_setopt(e, CURLOPT_CLOSESOCKETFUNCTION, zamknij_gniazdo);
+    curl_easy_setopt(e, CURLOPT_CLOSESOCKETDATA, &w);
 
     // Run through a multi handle so that another thread can wake the wait
     // and end the request at once.
