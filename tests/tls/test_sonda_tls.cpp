@@ -1,7 +1,7 @@
 // The connectivity probe over https, against stunnel in front of a scripted
 // HTTP server and in front of the local station. probe.sh runs this binary
 // in a mount namespace whose system CA bundle also holds the test authority
-// of $TLS_DIR (made by tls-station); the other certificates there are signed
+// of $RADIO_TLS_DIR (made by tls-station); the other certificates there are signed
 // by nobody the bundle knows, or name another host.
 
 #include "blad.h"
@@ -16,7 +16,7 @@
 
 namespace {
 
-QString plik_tls(const QString& nazwa) { return QDir(qEnvironmentVariable("TLS_DIR")).filePath(nazwa); }
+QString plik_tls(const QString& nazwa) { return QDir(katalog_tls()).filePath(nazwa); }
 
 // stunnel on 127.0.0.1 with the certificate and key of `pem` (one file), in
 // front of 127.0.0.1:`cel`.
@@ -31,7 +31,7 @@ Odpowiedz pusta_odpowiedz() {
 
 struct Przypadek {
     const char* nazwa;
-    const char* pem;   // in $TLS_DIR
+    const char* pem;   // in $RADIO_TLS_DIR
     const char* host;  // in the probe address
     bool wynik;
     const char* linia;
