@@ -17,7 +17,6 @@ station="$root/scripts/station"
 # shellcheck source-path=SCRIPTDIR
 . "$here/desktop.sh"
 
-readonly PROBE_PORT=18080
 readonly SERVICE=org.mpris.MediaPlayer2.tesmora
 readonly FIRST_TITLE="Tesmora - Na żywo"
 readonly QUIT_RUNS=20
@@ -39,41 +38,30 @@ desk_station_live || desk_fail "the local station is not live (scripts/station s
 
 desk_start_x
 desk_start_pulse
-desk_start_probe "$PROBE_PORT"
+desk_start_probe
 
 # A session bus of our own: nothing else on it, and no desktop's bus touched.
 desk_start_session_bus
 
 pctl() { playerctl -p tesmora "$@"; }
 
-# Waits until the player owns its MPRIS name.
-wait_for_service() {
-  local i
-  for ((i = 0; i < 200; i++)); do
-    if gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
-      --method org.freedesktop.DBus.NameHasOwner "$SERVICE" 2>/dev/null | grep -q true; then
-      return 0
-    fi
-    sleep 0.05
-  done
-  desk_fail "the player did not take $SERVICE"
+# The player owns its MPRIS name.
+has_service() {
+  gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+    --method org.freedesktop.DBus.NameHasOwner "$SERVICE" 2>/dev/null | grep -q true
 }
 
 start_player() {
   desk_start_player "$player" "$root/assets"
-  wait_for_service
+  desk_wait_until 10 has_service || desk_fail "the player did not take $SERVICE"
 }
 
-# Polls until CHECK (a command) succeeds or SECONDS pass.
-wait_until() {
-  local seconds="$1" deadline
-  shift
-  deadline=$((SECONDS + seconds))
-  until "$@"; do
-    ((SECONDS < deadline)) || return 1
-    desk_player_alive
-    sleep 0.2
-  done
+# Polls until CHECK (a command) succeeds or SECONDS pass; the player must
+# not end meanwhile.
+wait_until() { desk_wait_until "$1" alive_and "${@:2}"; }
+alive_and() {
+  desk_player_alive
+  "$@"
 }
 
 window_rms() {

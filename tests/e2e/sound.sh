@@ -16,7 +16,6 @@ station="$root/scripts/station"
 # shellcheck source-path=SCRIPTDIR
 . "$here/desktop.sh"
 
-readonly PROBE_PORT=18080
 # The tone is a sine at half of full scale: RMS about 0.35 at full volume.
 readonly TONE_MIN=0.2
 # Scale at 10 is player volume 50. The PulseAudio output applies it as a
@@ -25,9 +24,8 @@ readonly TONE_MIN=0.2
 readonly RATIO_LOW=0.08
 readonly RATIO_HIGH=0.18
 
-# Window coordinates: the logo button (2,55)-(322,179) toggles playing; the
-# volume scale is at x 330-366, y 55-181, its handle at the top for 100.
-readonly LOGO_X=160 LOGO_Y=115
+# Window coordinates of the volume scale: x 330-366, y 55-181, its handle at
+# the top for 100.
 readonly SCALE_TOP_X=348 SCALE_TOP_Y=80
 
 desk_init
@@ -36,7 +34,7 @@ desk_station_live || desk_fail "the local station is not live (scripts/station s
 
 desk_start_x
 desk_start_pulse
-desk_start_probe "$PROBE_PORT"
+desk_start_probe
 desk_start_player "$player" "$root/assets"
 
 expected_out="$DESK_TMP/expected.out"
@@ -90,17 +88,17 @@ desk_log "RMS idle: $level"
 desk_cmp "$level" "<" "$DESK_SILENCE_MAX" || desk_fail "sound before the logo was clicked (RMS $level)"
 
 desk_log "click the logo: play"
-desk_click $LOGO_X $LOGO_Y
+desk_click_logo
 level="$(wait_level tone 15)" || desk_fail "no tone within 15 s of the first click (RMS $level)"
 desk_log "RMS playing: $level"
 
 desk_log "click the logo: stop"
-desk_click $LOGO_X $LOGO_Y
+desk_click_logo
 level="$(wait_level silent 5)" || desk_fail "still sound after the second click (RMS $level)"
 desk_log "RMS stopped: $level"
 
 desk_log "click the logo: play again"
-desk_click $LOGO_X $LOGO_Y
+desk_click_logo
 full="$(wait_level tone 15)" || desk_fail "no tone within 15 s of the third click (RMS $full)"
 desk_log "RMS at scale 100: $full"
 
