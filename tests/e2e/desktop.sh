@@ -17,6 +17,14 @@ DESK_BYTES_PER_SECOND=$((DESK_RATE * 2 * 2))  # s16le, stereo
 # fed nothing gives exact zeros.
 # shellcheck disable=SC2034  # read by the scripts that source this file
 DESK_SILENCE_MAX=0.001
+# The station's tone is a sine at half of full scale: RMS about 0.35 at full
+# volume.
+DESK_TONE_MIN=0.2
+# Scale 10 (volume 0.1) is player volume 50. The PulseAudio output applies
+# it as a stream volume of 50 %, which PulseAudio's cubic curve makes 0.125
+# in amplitude; the band of its ratio to full volume leaves room around that.
+DESK_RATIO_LOW=0.08
+DESK_RATIO_HIGH=0.18
 # The local station (scripts/station) and the start-up probe's responder, at
 # the addresses the test build of the player is made with.
 DESK_STATION_PORT=8014
@@ -200,6 +208,14 @@ desk_record() {
   local file="$1" seconds="$2"
   timeout -s INT "$seconds" parec --latency-msec=50 -d "$DESK_SINK.monitor" \
     --format=s16le --rate="$DESK_RATE" --channels=2 >"$file" 2>/dev/null || true
+}
+
+# Records one window of SECONDS and prints its RMS.
+desk_window_rms() {
+  local f
+  f="$(mktemp "$DESK_TMP/window.XXXXXX")"
+  desk_record "$f" "$1"
+  desk_rms "$f"
 }
 
 # Starts a recording in the background; its pid goes to DESK_REC_PID.

@@ -20,11 +20,6 @@ station="$root/scripts/station"
 readonly SERVICE=org.mpris.MediaPlayer2.tesmora
 readonly FIRST_TITLE="Tesmora - Na żywo"
 readonly QUIT_RUNS=20
-# The tone at scale 100 is well above this; scale 10 gives about an eighth
-# of its amplitude (player volume 50, PulseAudio's cubic curve).
-readonly TONE_MIN=0.2
-readonly RATIO_LOW=0.08
-readonly RATIO_HIGH=0.18
 readonly TRACK_ID_RE='^/pl/tesmora/Player/Track/[0-9]+$'
 
 title_changed=""
@@ -64,13 +59,6 @@ alive_and() {
   "$@"
 }
 
-window_rms() {
-  local f
-  f="$(mktemp "$DESK_TMP/window.XXXXXX")"
-  desk_record "$f" "$1"
-  desk_rms "$f"
-}
-
 volume_is() { [ "$(pctl volume)" = "$1" ]; }
 is_playing() { [ "$(pctl status)" = Playing ]; }
 shows_title() { [ "$(pctl metadata xesam:title 2>/dev/null)" = "$1" ]; }
@@ -86,11 +74,11 @@ wait_until 5 is_playing || desk_fail "playerctl play did not start playback"
 tone_full=""
 deadline=$((SECONDS + 15))
 while ((SECONDS < deadline)); do
-  tone_full="$(window_rms 1)"
-  desk_cmp "$tone_full" ">" "$TONE_MIN" && break
+  tone_full="$(desk_window_rms 1)"
+  desk_cmp "$tone_full" ">" "$DESK_TONE_MIN" && break
 done
-desk_cmp "$tone_full" ">" "$TONE_MIN" || desk_fail "no tone after playerctl play (RMS $tone_full)"
-tone_full="$(window_rms 2)"
+desk_cmp "$tone_full" ">" "$DESK_TONE_MIN" || desk_fail "no tone after playerctl play (RMS $tone_full)"
+tone_full="$(desk_window_rms 2)"
 desk_log "volume 1.0: RMS $tone_full"
 
 # Each row: what playerctl is told, what it then reads back.
@@ -109,10 +97,10 @@ EOF
 
 # The scale stands at 10: the sound follows it.
 sleep 1
-tone_low="$(window_rms 2)"
+tone_low="$(desk_window_rms 2)"
 ratio="$(awk -v a="$tone_low" -v b="$tone_full" 'BEGIN {printf "%.4f", a / b}')"
-desk_log "volume 0.1: RMS $tone_low, ratio to 1.0: $ratio (expected $RATIO_LOW-$RATIO_HIGH)"
-if ! desk_cmp "$ratio" ">=" "$RATIO_LOW" || ! desk_cmp "$ratio" "<=" "$RATIO_HIGH"; then
+desk_log "volume 0.1: RMS $tone_low, ratio to 1.0: $ratio (expected $DESK_RATIO_LOW-$DESK_RATIO_HIGH)"
+if ! desk_cmp "$ratio" ">=" "$DESK_RATIO_LOW" || ! desk_cmp "$ratio" "<=" "$DESK_RATIO_HIGH"; then
   desk_fail "volume 0.1 gives a ratio of $ratio to full volume"
 fi
 [ "$(pctl status)" = "Playing" ] || desk_fail "a volume change stopped playback"

@@ -27,7 +27,6 @@ root="$(cd "$here/../.." && pwd)"
 # shellcheck source-path=SCRIPTDIR source=../e2e/desktop.sh
 . "$here/../e2e/desktop.sh"
 
-readonly TONE_MIN=0.2  # the station's sine at half of full scale is about 0.35
 readonly TITLE_WAIT=20  # seconds: a title refresh runs every 5 s
 readonly QUIET_WAIT=12  # seconds in which nothing may arrive
 
@@ -105,16 +104,14 @@ expect_no_title() {
 # Clicks the logo and prints the highest RMS of one-second windows until the
 # tone is heard or SECONDS pass.
 play_and_listen() {
-  local seconds="$1" deadline best=0 level f
+  local seconds="$1" deadline best=0 level
   desk_click_logo
   deadline=$((SECONDS + seconds))
   while ((SECONDS < deadline)); do
     desk_player_alive
-    f="$(mktemp "$DESK_TMP/window.XXXXXX")"
-    desk_record "$f" 1
-    level="$(desk_rms "$f")"
+    level="$(desk_window_rms 1)"
     desk_cmp "$level" ">" "$best" && best="$level"
-    desk_cmp "$best" ">" "$TONE_MIN" && break
+    desk_cmp "$best" ">" "$DESK_TONE_MIN" && break
   done
   echo "$best"
 }
@@ -122,7 +119,7 @@ play_and_listen() {
 expect_tone() {
   local level
   level="$(play_and_listen 15)"
-  desk_cmp "$level" ">" "$TONE_MIN" || desk_fail "no tone within 15 s of the click (RMS $level)"
+  desk_cmp "$level" ">" "$DESK_TONE_MIN" || desk_fail "no tone within 15 s of the click (RMS $level)"
   desk_log "RMS playing: $level"
 }
 
