@@ -7,8 +7,8 @@
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <arpa/inet.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -57,8 +57,8 @@ struct Wymiana {
     long long do_pominiecia = 0; // audio bytes still to discard
     QByteArray okno;             // the metadata window collected so far
     CURL* easy = nullptr;
-    // The connection's socket, once made; libcurl tells it only after the
-    // transfer.
+    // The last socket made for the connection (libcurl tells the
+    // connection's own only after the transfer).
     curl_socket_t gniazdo = CURL_SOCKET_BAD;
 
     void zdecyduj() {
@@ -70,10 +70,25 @@ struct Wymiana {
         const std::optional<long long> n = parsuj_metaint(*metaint);
         z_metadanymi = n && *n >= 0;
         do_pominiecia = n.value_or(0);
-        if (do_pominiecia > kDalekieOkno && gniazdo != CURL_SOCKET_BAD) {
+        if (do_pominiecia > kDalekieOkno && to_gniazdo_polaczenia()) {
             ::setsockopt(gniazdo, SOL_SOCKET, SO_RCVBUF, &kSzerokiBufor, sizeof kSzerokiBufor);
             ::setsockopt(gniazdo, IPPROTO_TCP, TCP_WINDOW_CLAMP, &kSzerokieOkno, sizeof kSzerokieOkno);
         }
+    }
+
+    // The last socket made is the one the transfer runs on: an attempt that
+    // lost a race to connect was closed, and its number may stand for
+    // another socket by now, with another local port.
+    bool to_gniazdo_polaczenia() const {
+        long port = -1;
+        sockaddr_storage adres{};
+        socklen_t dlugosc = sizeof adres;
+        if (gniazdo == CURL_SOCKET_BAD || curl_easy_getinfo(easy, CURLINFO_LOCAL_PORT, &port) != CURLE_OK ||
+            ::getsockname(gniazdo, reinterpret_cast<sockaddr*>(&adres), &dlugosc) != 0)
+            return false;
+        if (adres.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(adres).sin_port) == port;
+        if (adres.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(adres).sin6_port) == port;
+        return false;
     }
 
     // The value of the latest response's first header called `nazwa`
@@ -94,14 +109,6 @@ int nowe_gniazdo(void* ud, curl_socket_t gniazdo, curlsocktype rodzaj) {
     ::setsockopt(gniazdo, IPPROTO_TCP, TCP_MAXSEG, &kRozmiarSegmentu, sizeof kRozmiarSegmentu);
     static_cast<Wymiana*>(ud)->gniazdo = gniazdo;
     return CURL_SOCKOPT_OK;
-}
-
-// A socket that is closed (the loser of two tried at once, or the
-// connection at the end) is forgotten before its number can be reused.
-int zamknij_gniazdo(void* ud, curl_socket_t gniazdo) {
-    auto* w = static_cast<Wymiana*>(ud);
-    if (w->gniazdo == gniazdo) w->gniazdo = CURL_SOCKET_BAD;
-    return ::close(gniazdo);
 }
 
 size_t naglowek(char* dane, size_t rozmiar, size_t n, void* ud) {
@@ -181,11 +188,9 @@ struct Krok {
 
 // One request on a new connection, without following redirects.
 Krok wymiana(const QByteArray& adres, Przerwanie& p, long polaczenie_ms, long calosc_ms) {
-    // Declared first, gone last: libcurl may close the socket, which the
-    // exchange's callbacks hear of, until the handle is cleaned up.
-    Wymiana w;
     CurlEasy easy(curl_easy_init());
     if (!easy) return {};
+    Wymiana w;
     w.easy = easy.get();
     CurlSlist naglowki(curl_slist_append(nullptr, "Icy-MetaData: 1"));
     // SHOUTcast-style servers answer "ICY 200 OK" instead of an HTTP status
@@ -223,8 +228,6 @@ Krok wymiana(const QByteArray& adres, Przerwanie& p, long polaczenie_ms, long ca
     curl_easy_setopt(e, CURLOPT_WRITEDATA, &w);
     curl_easy_setopt(e, CURLOPT_SOCKOPTFUNCTION, nowe_gniazdo);
     curl_easy_setopt(e, CURLOPT_SOCKOPTDATA, &w);
-    curl_easy_setopt(e, CURLOPT_CLOSESOCKETFUNCTION, zamknij_gniazdo);
-    curl_easy_setopt(e, CURLOPT_CLOSESOCKETDATA, &w);
 
     // Run through a multi handle so that another thread can wake the wait
     // and end the request at once.
