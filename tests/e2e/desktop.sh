@@ -17,14 +17,15 @@ DESK_BYTES_PER_SECOND=$((DESK_RATE * 2 * 2))  # s16le, stereo
 # fed nothing gives exact zeros.
 # shellcheck disable=SC2034  # read by the scripts that source this file
 DESK_SILENCE_MAX=0.001
+# shellcheck disable=SC2034
 # The station's tone is a sine at half of full scale: RMS about 0.35 at full
 # volume.
 DESK_TONE_MIN=0.2
 # Scale 10 (volume 0.1) is player volume 50. The PulseAudio output applies
 # it as a stream volume of 50 %, which PulseAudio's cubic curve makes 0.125
 # in amplitude; the band of its ratio to full volume leaves room around that.
-DESK_RATIO_LOW=0.08
-DESK_RATIO_HIGH=0.18
+# shellcheck disable=SC2034
+DESK_RATIO_LOW=0.08 DESK_RATIO_HIGH=0.18
 # The local station (scripts/station) and the start-up probe's responder, at
 # the addresses the test build of the player is made with.
 DESK_STATION_PORT=8014

@@ -12,7 +12,7 @@
 #   z_testowym_ca.sh <program> [arguments...]
 set -euo pipefail
 
-# shellcheck source=../support/tls_kit.sh
+# shellcheck source-path=SCRIPTDIR source=../support/tls_kit.sh
 . "$(dirname "$0")/../support/tls_kit.sh"
 
 katalog=$(mktemp -d)

@@ -8,7 +8,7 @@
 # (sourced here when it is not yet).
 
 if ! declare -F desk_wait_until >/dev/null; then
-  # shellcheck source=../e2e/desktop.sh
+  # shellcheck source-path=SCRIPTDIR source=../e2e/desktop.sh
   . "$(dirname "${BASH_SOURCE[0]}")/../e2e/desktop.sh"
 fi
 

@@ -11,7 +11,7 @@ set -euo pipefail
 bin="${1:?usage: $0 TEST_BINARY}"
 shift
 here="$(cd "$(dirname "$0")" && pwd)"
-# shellcheck source=../support/tls_kit.sh
+# shellcheck source-path=SCRIPTDIR source=../support/tls_kit.sh
 . "$here/../support/tls_kit.sh"
 dir="$(mktemp -d "${TMPDIR:-/tmp}/tesmora-tls-probe.XXXXXX")"
 trap '"$here/tls-station" stop "$dir" >/dev/null; rm -rf "$dir"' EXIT
