@@ -10,7 +10,11 @@
 //
 // Prints tables; asserts nothing.
 //
-//   bench_icy [URL] [REFRESHES] [--only-refresh]
+//   bench_icy [URL] [REFRESHES] [--only-refresh|--only-reader|--only-floor]
+//
+// --only-reader and --only-floor make REFRESHES requests of the one kind
+// alone, a fifth of a second apart, and print their times: bench/icy/bytes
+// reads what the station sent for each kind from its access log.
 //
 // CPU ms is the time the calling thread spent on one refresh (user + system).
 
@@ -38,6 +42,7 @@
 #include <memory>
 #include <numeric>
 #include <optional>
+#include <thread>
 #include <vector>
 
 // ---------------------------------------------------------------------------
@@ -258,13 +263,39 @@ void responsywnosc(const char* nazwa, Odpowiedz::Tryb tryb, int ile) {
 
 }  // namespace
 
+// `ile` requests of one kind, the reader's or the floor's, one after another.
+void seria(const QString& url, int ile, bool czy_podloga) {
+    Konfiguracja k;
+    k.url = url;
+    const kVLC vlc(k);
+    Przerwanie przerwanie;
+    QString tytul;
+    std::vector<double> czasy;
+    int nieudane = 0;
+    for (int i = 0; i < ile; ++i) {
+        const Pomiar p = czy_podloga ? podloga(url.toUtf8()) : tekst(vlc, przerwanie, &tytul);
+        if (!p.ok) ++nieudane;
+        czasy.push_back(p.ms);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    const Podsumowanie p = podsumuj(czasy);
+    std::printf("%-22s %4d requests, ms min %.1f median %.1f max %.1f, failed %d\n",
+                czy_podloga ? "libcurl N+255 (floor)" : "stream_tekst", ile, p.min, p.mediana, p.max, nieudane);
+}
+
 int main(int argc, char** argv) {
     QCoreApplication aplikacja(argc, argv);
     curl_global_init(CURL_GLOBAL_DEFAULT);
     const QString url = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("http://127.0.0.1:8014/stream");
     const int ile = argc > 2 ? std::max(1, atoi(argv[2])) : 20;
     // --only-refresh: the first table only, and no stand-in server.
-    const bool tylko = argc > 3 && std::strcmp(argv[3], "--only-refresh") == 0;
+    const char* tryb = argc > 3 ? argv[3] : "";
+    if (std::strcmp(tryb, "--only-reader") == 0 || std::strcmp(tryb, "--only-floor") == 0) {
+        seria(url, ile, std::strcmp(tryb, "--only-floor") == 0);
+        curl_global_cleanup();
+        return 0;
+    }
+    const bool tylko = std::strcmp(tryb, "--only-refresh") == 0;
     if (tylko) {
         std::printf("== One refresh: stream_tekst against a plain libcurl read of icy-metaint + 255 bytes\n\n");
         if (odpowiada(url.toUtf8()))

@@ -5,6 +5,11 @@
 #include <QList>
 #include <QStringDecoder>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <arpa/inet.h>
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -19,6 +24,26 @@ constexpr int kMaksPrzekierowan = 4;
 // next ones (in the multi handle of a Przerwanie).
 constexpr long kPamiecCaSekundy = 3600;
 
+// A stream server pushes its burst of recent audio (64 KB on Icecast) into
+// a new connection at once, and all that its kernel takes counts as sent,
+// though the request reads only icy-metaint + 255 bytes and hangs up. What
+// the server can put on the connection beyond what is read is the receive
+// window plus its own send buffer, and the reader keeps both small: the
+// window through a small receive buffer (the kernel doubles the value
+// given), the server's send buffer through a small segment size, from which
+// the server's kernel sizes it. Both are agreed in the handshake, so they are
+// set before the connection is made. A smaller window costs round trips on a
+// long link: these sizes keep the request within about twice its time with
+// the system's defaults there.
+constexpr int kBuforOdbioru = 4096;
+constexpr int kRozmiarSegmentu = 320;
+// When the metadata window lies far behind the head, the burst is a small
+// part of what has to be read anyway: the receive window opens to the widest
+// one that needs no window scaling (left off by the small buffer).
+constexpr long long kDalekieOkno = 256 * 1024;
+constexpr int kSzerokiBufor = 256 * 1024;
+constexpr int kSzerokieOkno = 65535;
+
 struct CurlMultiDeleter {
     void operator()(CURLM* m) const { curl_multi_cleanup(m); }
 };
@@ -32,6 +57,9 @@ struct Wymiana {
     long long do_pominiecia = 0; // audio bytes still to discard
     QByteArray okno;             // the metadata window collected so far
     CURL* easy = nullptr;
+    // The last socket made for the connection (libcurl tells the
+    // connection's own only after the transfer).
+    curl_socket_t gniazdo = CURL_SOCKET_BAD;
 
     void zdecyduj() {
         zdecydowano = true;
@@ -42,6 +70,25 @@ struct Wymiana {
         const std::optional<long long> n = parsuj_metaint(*metaint);
         z_metadanymi = n && *n >= 0;
         do_pominiecia = n.value_or(0);
+        if (do_pominiecia > kDalekieOkno && to_gniazdo_polaczenia()) {
+            ::setsockopt(gniazdo, SOL_SOCKET, SO_RCVBUF, &kSzerokiBufor, sizeof kSzerokiBufor);
+            ::setsockopt(gniazdo, IPPROTO_TCP, TCP_WINDOW_CLAMP, &kSzerokieOkno, sizeof kSzerokieOkno);
+        }
+    }
+
+    // The last socket made is the one the transfer runs on: an attempt that
+    // lost a race to connect was closed, and its number may stand for
+    // another socket by now, with another local port.
+    bool to_gniazdo_polaczenia() const {
+        long port = -1;
+        sockaddr_storage adres{};
+        socklen_t dlugosc = sizeof adres;
+        if (gniazdo == CURL_SOCKET_BAD || curl_easy_getinfo(easy, CURLINFO_LOCAL_PORT, &port) != CURLE_OK ||
+            ::getsockname(gniazdo, reinterpret_cast<sockaddr*>(&adres), &dlugosc) != 0)
+            return false;
+        if (adres.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(adres).sin_port) == port;
+        if (adres.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(adres).sin6_port) == port;
+        return false;
     }
 
     // The value of the latest response's first header called `nazwa`
@@ -55,6 +102,14 @@ struct Wymiana {
         return std::nullopt;
     }
 };
+
+int nowe_gniazdo(void* ud, curl_socket_t gniazdo, curlsocktype rodzaj) {
+    if (rodzaj != CURLSOCKTYPE_IPCXN) return CURL_SOCKOPT_OK;
+    ::setsockopt(gniazdo, SOL_SOCKET, SO_RCVBUF, &kBuforOdbioru, sizeof kBuforOdbioru);
+    ::setsockopt(gniazdo, IPPROTO_TCP, TCP_MAXSEG, &kRozmiarSegmentu, sizeof kRozmiarSegmentu);
+    static_cast<Wymiana*>(ud)->gniazdo = gniazdo;
+    return CURL_SOCKOPT_OK;
+}
 
 size_t naglowek(char* dane, size_t rozmiar, size_t n, void* ud) {
     auto* w = static_cast<Wymiana*>(ud);
@@ -171,6 +226,8 @@ Krok wymiana(const QByteArray& adres, Przerwanie& p, long polaczenie_ms, long ca
     curl_easy_setopt(e, CURLOPT_HEADERDATA, &w);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, tresc);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, &w);
+    curl_easy_setopt(e, CURLOPT_SOCKOPTFUNCTION, nowe_gniazdo);
+    curl_easy_setopt(e, CURLOPT_SOCKOPTDATA, &w);
 
     // Run through a multi handle so that another thread can wake the wait
     // and end the request at once.

@@ -13,6 +13,7 @@ DISPLAY and DBUS_SESSION_BUS_ADDRESS name the desktop; the player runs there
 with its accessibility bridge on. Exit status 0 when every check passed."""
 import ctypes
 import hashlib
+import os
 import subprocess
 import sys
 import time
@@ -203,11 +204,11 @@ def screen_reader(station):
     log("logo button: role %r, name %r, states %s" % (role(logo), logo.name, sorted(states(logo))))
     check(logo.name == "Włącz radio", "before a press the button says 'Włącz radio'")
     check("checked" not in states(logo) and "pressed" not in states(logo), "not on")
-    subprocess.run(["xdotool", "mousemove", "--window", sys_window(), "160", "115", "click", "1"], check=True)
+    click_logo()
     check(wait_for(lambda: logo.name == "Wyłącz radio", 5), "after a press it says 'Wyłącz radio' (got %r)"
           % logo.name)
     check("checked" in states(logo), "and is on (states %s)" % sorted(states(logo)))
-    subprocess.run(["xdotool", "mousemove", "--window", sys_window(), "160", "115", "click", "1"], check=True)
+    click_logo()
     check(wait_for(lambda: logo.name == "Włącz radio", 5), "a second press: 'Włącz radio' again")
 
     keys("ctrl+q")
@@ -305,6 +306,12 @@ def top_band(window, height=45):
 def sys_window():
     return subprocess.run(["xdotool", "search", "--name", "^Tesmora Player"], check=True, capture_output=True,
                           text=True).stdout.split()[0]
+
+
+def click_logo():
+    """A left click on the logo button, where tests/e2e/desktop.sh says it is."""
+    subprocess.run(["xdotool", "mousemove", "--window", sys_window(), os.environ["DESK_LOGO_X"],
+                    os.environ["DESK_LOGO_Y"], "click", "1"], check=True)
 
 
 if __name__ == "__main__":

@@ -24,17 +24,11 @@ readonly FIRST_TITLE="Tesmora - Na żywo"
 
 # A session bus, and on it the accessibility bus's launcher, started now.
 a11y_start_bus() {
-  local i
   desk_start_session_bus
   /usr/libexec/at-spi-bus-launcher --launch-immediately >"$DESK_TMP/at-spi.log" 2>&1 </dev/null &
   desk_track $!
-  for ((i = 0; i < 100; i++)); do
-    dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress \
-      >/dev/null 2>&1 && break
-    sleep 0.1
-  done
-  dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress \
-    >/dev/null 2>&1 || { cat "$DESK_TMP/at-spi.log" >&2; desk_fail "no accessibility bus"; }
+  desk_wait_until 10 desk_quiet dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
+    org.a11y.Bus.GetAddress || { cat "$DESK_TMP/at-spi.log" >&2; desk_fail "no accessibility bus"; }
   # Qt's bridge is on whatever the desktop's settings say.
   export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
   desk_log "session bus $DBUS_SESSION_BUS_ADDRESS with the accessibility bus"
@@ -67,7 +61,7 @@ if [ "$mode" = screen-reader ]; then
   check error-text "Brak Internetu!"
   kill "$DESK_PLAYER_PID"
   wait "$DESK_PLAYER_PID" 2>/dev/null || true
-  desk_start_probe 18080
+  desk_start_probe
   desk_start_player "$program" "$root/assets"
   check screen-reader "$station"
   desk_player_alive
@@ -75,17 +69,14 @@ if [ "$mode" = screen-reader ]; then
   exit 0
 fi
 
-desk_start_probe 18080
+desk_start_probe
 desk_start_player "$program" "$root/assets"
 xdotool windowfocus --sync "$DESK_WINDOW"
 check keyboard
 # The last answer was OK: the process ends by itself, normally.
 status=0
-for _ in $(seq 50); do
-  kill -0 "$DESK_PLAYER_PID" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$DESK_PLAYER_PID" 2>/dev/null && desk_fail "the player still runs after Ctrl+Q and OK"
+player_gone() { ! kill -0 "$DESK_PLAYER_PID" 2>/dev/null; }
+desk_wait_until 5 player_gone || desk_fail "the player still runs after Ctrl+Q and OK"
 wait "$DESK_PLAYER_PID" || status=$?
 [ "$status" -eq 0 ] || desk_fail "exit status $status after Ctrl+Q and OK"
 desk_log "ok"

@@ -12,11 +12,11 @@ player="$1"
 desk_init
 desk_start_x
 desk_start_pulse
-desk_start_probe 18080
+desk_start_probe
 desk_station_live || desk_fail "the local station is not live"
 desk_start_player "$player" "$root/assets"
 
-desk_click 160 115  # the logo button: play
+desk_click_logo  # play
 sleep 4
 desk_record "$DESK_TMP/playing.raw" 2
 rms="$(desk_rms "$DESK_TMP/playing.raw")"

@@ -17,6 +17,22 @@ DESK_BYTES_PER_SECOND=$((DESK_RATE * 2 * 2))  # s16le, stereo
 # fed nothing gives exact zeros.
 # shellcheck disable=SC2034  # read by the scripts that source this file
 DESK_SILENCE_MAX=0.001
+# shellcheck disable=SC2034
+# The station's tone is a sine at half of full scale: RMS about 0.35 at full
+# volume.
+DESK_TONE_MIN=0.2
+# Scale 10 (volume 0.1) is player volume 50. The PulseAudio output applies
+# it as a stream volume of 50 %, which PulseAudio's cubic curve makes 0.125
+# in amplitude; the band of its ratio to full volume leaves room around that.
+# shellcheck disable=SC2034
+DESK_RATIO_LOW=0.08 DESK_RATIO_HIGH=0.18
+# The local station (scripts/station) and the start-up probe's responder, at
+# the addresses the test build of the player is made with.
+DESK_STATION_PORT=8014
+DESK_PROBE_PORT=18080
+# Window coordinates of the logo button, (2,55)-(322,179), which toggles
+# playing; exported for the helpers in other languages.
+export DESK_LOGO_X=160 DESK_LOGO_Y=115
 
 desk_log() { printf '[%s] %s\n' "$(date +%T)" "$*"; }
 
@@ -62,39 +78,47 @@ desk_init() {
 
 desk_track() { DESK_PIDS+=("$1"); }
 
+# Polls until COMMAND succeeds, every tenth of a second; fails once SECONDS
+# have passed: desk_wait_until SECONDS COMMAND...
+desk_wait_until() {
+  local deadline=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    ((SECONDS < deadline)) || return 1
+    sleep 0.1
+  done
+}
+
+# COMMAND without its output.
+desk_quiet() { "$@" >/dev/null 2>&1; }
+
+# Something takes TCP connections on 127.0.0.1:PORT.
+desk_port_open() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+
 # An X server on the first free display.
 desk_start_x() {
-  local i
   : >"$DESK_TMP/display"
   Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$DESK_TMP/display" \
     >"$DESK_TMP/xvfb.log" 2>&1 </dev/null &
   desk_track $!
-  for ((i = 0; i < 100; i++)); do
-    if grep -q '^[0-9]' "$DESK_TMP/display"; then
-      DISPLAY=":$(head -n1 "$DESK_TMP/display" | tr -dc 0-9)"
-      export DISPLAY
-      desk_log "X server on $DISPLAY"
-      return 0
-    fi
-    sleep 0.1
-  done
-  cat "$DESK_TMP/xvfb.log" >&2
-  desk_fail "the X server did not start"
+  if ! desk_wait_until 10 grep -q '^[0-9]' "$DESK_TMP/display"; then
+    cat "$DESK_TMP/xvfb.log" >&2
+    desk_fail "the X server did not start"
+  fi
+  DISPLAY=":$(head -n1 "$DESK_TMP/display" | tr -dc 0-9)"
+  export DISPLAY
+  desk_log "X server on $DISPLAY"
 }
 
 # A session bus of our own on a file socket: nothing else on it, no desktop's
 # bus touched, and it works inside a network namespace too. Exports
 # DBUS_SESSION_BUS_ADDRESS.
 desk_start_session_bus() {
-  local i
   : >"$DESK_TMP/bus.address"
   dbus-daemon --session --nofork --nopidfile --address="unix:path=$DESK_TMP/bus" --print-address=3 \
     3>"$DESK_TMP/bus.address" >"$DESK_TMP/dbus.log" 2>&1 </dev/null &
   desk_track $!
-  for ((i = 0; i < 100; i++)); do
-    [ -s "$DESK_TMP/bus.address" ] && break
-    sleep 0.05
-  done
+  desk_wait_until 5 test -s "$DESK_TMP/bus.address" || true
   DBUS_SESSION_BUS_ADDRESS="$(head -n1 "$DESK_TMP/bus.address")"
   [ -n "$DBUS_SESSION_BUS_ADDRESS" ] || desk_fail "no session bus"
   export DBUS_SESSION_BUS_ADDRESS
@@ -103,7 +127,6 @@ desk_start_session_bus() {
 
 # PulseAudio with only a null sink (the default) and the local socket.
 desk_start_pulse() {
-  local i
   export XDG_RUNTIME_DIR="$DESK_TMP/run"
   mkdir -m 700 "$XDG_RUNTIME_DIR"
   export PULSE_SERVER="unix:$XDG_RUNTIME_DIR/pulse/native"
@@ -111,11 +134,7 @@ desk_start_pulse() {
     --load="module-null-sink sink_name=$DESK_SINK rate=$DESK_RATE channels=2" \
     --load=module-native-protocol-unix >"$DESK_TMP/pulseaudio.log" 2>&1 </dev/null &
   desk_track $!
-  for ((i = 0; i < 100; i++)); do
-    pactl info >/dev/null 2>&1 && break
-    sleep 0.1
-  done
-  pactl info >/dev/null 2>&1 || {
+  desk_wait_until 10 desk_quiet pactl info || {
     cat "$DESK_TMP/pulseaudio.log" >&2
     desk_fail "PulseAudio did not start"
   }
@@ -125,30 +144,27 @@ desk_start_pulse() {
 
 # Any HTTP answer on the probe address lets the player's start-up check pass.
 desk_start_probe() {
-  local port="$1" i
+  local port="${1:-$DESK_PROBE_PORT}"
   # Another program answering there would pass for the responder.
-  if curl -s -o /dev/null --max-time 1 "http://127.0.0.1:$port/"; then
+  if desk_http_answers "$port"; then
     desk_fail "127.0.0.1:$port already answers: another program holds the probe port"
   fi
   mkdir -p "$DESK_TMP/www"
   (cd "$DESK_TMP/www" && exec python3 -m http.server "$port" --bind 127.0.0.1) \
     >"$DESK_TMP/probe.log" 2>&1 </dev/null &
-  local pid=$!
-  desk_track "$pid"
-  for ((i = 0; i < 100; i++)); do
-    kill -0 "$pid" 2>/dev/null || break
-    curl -s -o /dev/null --max-time 1 "http://127.0.0.1:$port/" && {
-      desk_log "probe responder on 127.0.0.1:$port"
-      return 0
-    }
-    sleep 0.1
-  done
-  cat "$DESK_TMP/probe.log" >&2
-  desk_fail "no probe responder on 127.0.0.1:$port"
+  desk_track $!
+  if ! desk_wait_until 10 desk_http_answers "$port"; then
+    cat "$DESK_TMP/probe.log" >&2
+    desk_fail "no probe responder on 127.0.0.1:$port"
+  fi
+  desk_log "probe responder on 127.0.0.1:$port"
 }
 
+desk_http_answers() { curl -s -o /dev/null --max-time 1 "http://127.0.0.1:$1/"; }
+
 desk_station_live() {
-  curl -s --max-time 2 http://127.0.0.1:8014/status-json.xsl | grep -q '"listenurl":"[^"]*8014/stream"'
+  curl -s --max-time 2 "http://127.0.0.1:$DESK_STATION_PORT/status-json.xsl" |
+    grep -q "\"listenurl\":\"[^\"]*$DESK_STATION_PORT/stream\""
 }
 
 # Starts the player in a folder holding its pictures; sets DESK_PLAYER_PID
@@ -184,6 +200,8 @@ desk_click() {
   xdotool mousemove --window "$DESK_WINDOW" "$1" "$2" click 1
 }
 
+desk_click_logo() { desk_click "$DESK_LOGO_X" "$DESK_LOGO_Y"; }
+
 desk_keys() { xdotool key --delay 60 "$@"; }
 
 # Records the null sink's monitor for SECONDS into FILE (raw s16le stereo).
@@ -191,6 +209,14 @@ desk_record() {
   local file="$1" seconds="$2"
   timeout -s INT "$seconds" parec --latency-msec=50 -d "$DESK_SINK.monitor" \
     --format=s16le --rate="$DESK_RATE" --channels=2 >"$file" 2>/dev/null || true
+}
+
+# Records one window of SECONDS and prints its RMS.
+desk_window_rms() {
+  local f
+  f="$(mktemp "$DESK_TMP/window.XXXXXX")"
+  desk_record "$f" "$1"
+  desk_rms "$f"
 }
 
 # Starts a recording in the background; its pid goes to DESK_REC_PID.

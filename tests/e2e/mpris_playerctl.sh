@@ -17,15 +17,9 @@ station="$root/scripts/station"
 # shellcheck source-path=SCRIPTDIR
 . "$here/desktop.sh"
 
-readonly PROBE_PORT=18080
 readonly SERVICE=org.mpris.MediaPlayer2.tesmora
 readonly FIRST_TITLE="Tesmora - Na żywo"
 readonly QUIT_RUNS=20
-# The tone at scale 100 is well above this; scale 10 gives about an eighth
-# of its amplitude (player volume 50, PulseAudio's cubic curve).
-readonly TONE_MIN=0.2
-readonly RATIO_LOW=0.08
-readonly RATIO_HIGH=0.18
 readonly TRACK_ID_RE='^/pl/tesmora/Player/Track/[0-9]+$'
 
 title_changed=""
@@ -39,48 +33,30 @@ desk_station_live || desk_fail "the local station is not live (scripts/station s
 
 desk_start_x
 desk_start_pulse
-desk_start_probe "$PROBE_PORT"
+desk_start_probe
 
 # A session bus of our own: nothing else on it, and no desktop's bus touched.
 desk_start_session_bus
 
 pctl() { playerctl -p tesmora "$@"; }
 
-# Waits until the player owns its MPRIS name.
-wait_for_service() {
-  local i
-  for ((i = 0; i < 200; i++)); do
-    if gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
-      --method org.freedesktop.DBus.NameHasOwner "$SERVICE" 2>/dev/null | grep -q true; then
-      return 0
-    fi
-    sleep 0.05
-  done
-  desk_fail "the player did not take $SERVICE"
+# The player owns its MPRIS name.
+has_service() {
+  gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+    --method org.freedesktop.DBus.NameHasOwner "$SERVICE" 2>/dev/null | grep -q true
 }
 
 start_player() {
   desk_start_player "$player" "$root/assets"
-  wait_for_service
+  desk_wait_until 10 has_service || desk_fail "the player did not take $SERVICE"
 }
 
-# Polls until CHECK (a command) succeeds or SECONDS pass.
-wait_until() {
-  local seconds="$1" deadline
-  shift
-  deadline=$((SECONDS + seconds))
-  until "$@"; do
-    ((SECONDS < deadline)) || return 1
-    desk_player_alive
-    sleep 0.2
-  done
-}
-
-window_rms() {
-  local f
-  f="$(mktemp "$DESK_TMP/window.XXXXXX")"
-  desk_record "$f" "$1"
-  desk_rms "$f"
+# Polls until CHECK (a command) succeeds or SECONDS pass; the player must
+# not end meanwhile.
+wait_until() { desk_wait_until "$1" alive_and "${@:2}"; }
+alive_and() {
+  desk_player_alive
+  "$@"
 }
 
 volume_is() { [ "$(pctl volume)" = "$1" ]; }
@@ -98,11 +74,11 @@ wait_until 5 is_playing || desk_fail "playerctl play did not start playback"
 tone_full=""
 deadline=$((SECONDS + 15))
 while ((SECONDS < deadline)); do
-  tone_full="$(window_rms 1)"
-  desk_cmp "$tone_full" ">" "$TONE_MIN" && break
+  tone_full="$(desk_window_rms 1)"
+  desk_cmp "$tone_full" ">" "$DESK_TONE_MIN" && break
 done
-desk_cmp "$tone_full" ">" "$TONE_MIN" || desk_fail "no tone after playerctl play (RMS $tone_full)"
-tone_full="$(window_rms 2)"
+desk_cmp "$tone_full" ">" "$DESK_TONE_MIN" || desk_fail "no tone after playerctl play (RMS $tone_full)"
+tone_full="$(desk_window_rms 2)"
 desk_log "volume 1.0: RMS $tone_full"
 
 # Each row: what playerctl is told, what it then reads back.
@@ -121,10 +97,10 @@ EOF
 
 # The scale stands at 10: the sound follows it.
 sleep 1
-tone_low="$(window_rms 2)"
+tone_low="$(desk_window_rms 2)"
 ratio="$(awk -v a="$tone_low" -v b="$tone_full" 'BEGIN {printf "%.4f", a / b}')"
-desk_log "volume 0.1: RMS $tone_low, ratio to 1.0: $ratio (expected $RATIO_LOW-$RATIO_HIGH)"
-if ! desk_cmp "$ratio" ">=" "$RATIO_LOW" || ! desk_cmp "$ratio" "<=" "$RATIO_HIGH"; then
+desk_log "volume 0.1: RMS $tone_low, ratio to 1.0: $ratio (expected $DESK_RATIO_LOW-$DESK_RATIO_HIGH)"
+if ! desk_cmp "$ratio" ">=" "$DESK_RATIO_LOW" || ! desk_cmp "$ratio" "<=" "$DESK_RATIO_HIGH"; then
   desk_fail "volume 0.1 gives a ratio of $ratio to full volume"
 fi
 [ "$(pctl status)" = "Playing" ] || desk_fail "a volume change stopped playback"

@@ -16,18 +16,8 @@ station="$root/scripts/station"
 # shellcheck source-path=SCRIPTDIR
 . "$here/desktop.sh"
 
-readonly PROBE_PORT=18080
-# The tone is a sine at half of full scale: RMS about 0.35 at full volume.
-readonly TONE_MIN=0.2
-# Scale at 10 is player volume 50. The PulseAudio output applies it as a
-# stream volume of 50 %, which PulseAudio's cubic curve makes 0.125 in
-# amplitude; the band leaves room around that.
-readonly RATIO_LOW=0.08
-readonly RATIO_HIGH=0.18
-
-# Window coordinates: the logo button (2,55)-(322,179) toggles playing; the
-# volume scale is at x 330-366, y 55-181, its handle at the top for 100.
-readonly LOGO_X=160 LOGO_Y=115
+# Window coordinates of the volume scale: x 330-366, y 55-181, its handle at
+# the top for 100.
 readonly SCALE_TOP_X=348 SCALE_TOP_Y=80
 
 desk_init
@@ -36,7 +26,7 @@ desk_station_live || desk_fail "the local station is not live (scripts/station s
 
 desk_start_x
 desk_start_pulse
-desk_start_probe "$PROBE_PORT"
+desk_start_probe
 desk_start_player "$player" "$root/assets"
 
 expected_out="$DESK_TMP/expected.out"
@@ -50,57 +40,49 @@ check_output() {
 }
 check_output
 
-# Records one window of SECONDS and prints its RMS.
-window_rms() {
-  local f
-  f="$(mktemp "$DESK_TMP/window.XXXXXX")"
-  desk_record "$f" "$1"
-  desk_rms "$f"
-}
-
 # Polls one-second windows until the level fits (silent: below the silence
-# bound; tone: above TONE_MIN; below X: under X) or DEADLINE seconds pass;
+# bound; tone: above DESK_TONE_MIN; below X: under X) or DEADLINE seconds pass;
 # then a two-second window must fit too. Prints that window's RMS.
 wait_level() {
   local want="$1" deadline=$((SECONDS + $2)) level
   fits() {
     case "$want" in
       silent) desk_cmp "$1" "<" "$DESK_SILENCE_MAX" ;;
-      tone) desk_cmp "$1" ">" "$TONE_MIN" ;;
+      tone) desk_cmp "$1" ">" "$DESK_TONE_MIN" ;;
       below:*) desk_cmp "$1" "<" "${want#below:}" && desk_cmp "$1" ">" "$DESK_SILENCE_MAX" ;;
     esac
   }
   while :; do
     desk_player_alive
-    level="$(window_rms 1)"
+    level="$(desk_window_rms 1)"
     fits "$level" && break
     ((SECONDS < deadline)) || {
       echo "$level"
       return 1
     }
   done
-  level="$(window_rms 2)"
+  level="$(desk_window_rms 2)"
   echo "$level"
   fits "$level"
 }
 
 desk_log "before any click"
-level="$(window_rms 2)"
+level="$(desk_window_rms 2)"
 desk_log "RMS idle: $level"
 desk_cmp "$level" "<" "$DESK_SILENCE_MAX" || desk_fail "sound before the logo was clicked (RMS $level)"
 
 desk_log "click the logo: play"
-desk_click $LOGO_X $LOGO_Y
+desk_click_logo
 level="$(wait_level tone 15)" || desk_fail "no tone within 15 s of the first click (RMS $level)"
 desk_log "RMS playing: $level"
 
 desk_log "click the logo: stop"
-desk_click $LOGO_X $LOGO_Y
+desk_click_logo
 level="$(wait_level silent 5)" || desk_fail "still sound after the second click (RMS $level)"
 desk_log "RMS stopped: $level"
 
 desk_log "click the logo: play again"
-desk_click $LOGO_X $LOGO_Y
+desk_click_logo
 full="$(wait_level tone 15)" || desk_fail "no tone within 15 s of the third click (RMS $full)"
 desk_log "RMS at scale 100: $full"
 
@@ -113,9 +95,9 @@ desk_keys Home Next Next Next Next Next Next Next Next Next
 bound="$(awk -v f="$full" 'BEGIN {print f * 0.6}')"
 low="$(wait_level "below:$bound" 5)" || desk_fail "scale at 10 is not quieter than at 100 (RMS $low vs $full)"
 ratio="$(awk -v a="$low" -v b="$full" 'BEGIN {printf "%.4f", a / b}')"
-desk_log "RMS at scale 10: $low, ratio to 100: $ratio (expected $RATIO_LOW-$RATIO_HIGH)"
-if ! desk_cmp "$ratio" ">=" "$RATIO_LOW" || ! desk_cmp "$ratio" "<=" "$RATIO_HIGH"; then
-  desk_fail "volume ratio at scale 10 is $ratio, outside $RATIO_LOW-$RATIO_HIGH"
+desk_log "RMS at scale 10: $low, ratio to 100: $ratio (expected $DESK_RATIO_LOW-$DESK_RATIO_HIGH)"
+if ! desk_cmp "$ratio" ">=" "$DESK_RATIO_LOW" || ! desk_cmp "$ratio" "<=" "$DESK_RATIO_HIGH"; then
+  desk_fail "volume ratio at scale 10 is $ratio, outside $DESK_RATIO_LOW-$DESK_RATIO_HIGH"
 fi
 
 desk_log "volume scale to 0"
@@ -148,7 +130,7 @@ while ((SECONDS < deadline)); do
   sleep 1
   tail -c "$DESK_BYTES_PER_SECOND" "$rec" >"$DESK_TMP/last.raw"
   last="$(desk_rms "$DESK_TMP/last.raw")"
-  if desk_cmp "$last" ">" "$TONE_MIN"; then
+  if desk_cmp "$last" ">" "$DESK_TONE_MIN"; then
     back=yes
     break
   fi
@@ -165,7 +147,7 @@ while desk_cmp "$(awk -v t="$t" 'BEGIN {print t + 0.25}')" "<=" "$total"; do
   chunk="$(desk_rms "$rec" "$t" 0.25)"
   if [ -z "$gap_start" ]; then
     desk_cmp "$t" ">=" "$pre_roll" && desk_cmp "$chunk" "<" "$DESK_SILENCE_MAX" && gap_start="$t"
-  elif desk_cmp "$chunk" ">" "$TONE_MIN"; then
+  elif desk_cmp "$chunk" ">" "$DESK_TONE_MIN"; then
     gap_end="$t"
     break
   fi
@@ -175,9 +157,9 @@ done
 [ -n "$gap_end" ] || desk_fail "the tone did not come back after the gap"
 desk_log "$(awk -v s="$gap_start" -v e="$gap_end" -v p="$pre_roll" \
   'BEGIN {printf "silent from %.2f s to %.2f s after the restart (gap %.2f s)", s - p, e - p, e - s}')"
-level="$(window_rms 2)"
+level="$(desk_window_rms 2)"
 desk_log "RMS after the restart: $level"
-desk_cmp "$level" ">" "$TONE_MIN" || desk_fail "the tone after the restart did not last (RMS $level)"
+desk_cmp "$level" ">" "$DESK_TONE_MIN" || desk_fail "the tone after the restart did not last (RMS $level)"
 
 desk_player_alive
 check_output

@@ -10,7 +10,7 @@ here="$(cd "$(dirname "$0")" && pwd)"
 . "$here/../e2e/desktop.sh"
 desk_init
 work="$DESK_TMP"
-probe_up() { desk_start_probe 18080 >/dev/null; }
+probe_up() { desk_start_probe >/dev/null; }
 
 mkdir -p "$work/cwd"
 pictures() { for f in "$@"; do cp "$assets/$f" "$work/cwd/"; done; }
@@ -38,13 +38,10 @@ QT_QPA_PLATFORM=offscreen "${run[@]}" >"$work/out" 2>"$work/err" &
 player_pid=$!
 desk_track "$player_pid"
 want_lines=$(printf '%s\n' "$expected" | wc -l)
-# The start-up writes its lines before the window appears; wait for them,
-# then a little longer in case a line too many comes.
-for _ in $(seq 100); do
-  [ "$(wc -l <"$work/out")" -ge "$want_lines" ] && break
-  kill -0 "$player_pid" 2>/dev/null || break
-  sleep 0.1
-done
+# The start-up writes its lines before the window appears; wait for them
+# (or the player's end), then a little longer in case a line too many comes.
+lines_or_end() { [ "$(wc -l <"$work/out")" -ge "$want_lines" ] || ! kill -0 "$player_pid" 2>/dev/null; }
+desk_wait_until 10 lines_or_end || true
 sleep 1
 if ! kill -0 "$player_pid" 2>/dev/null; then
   echo "FAIL: the player ended on its own" >&2

@@ -23,6 +23,12 @@ namespace {
 constexpr int kKrokMs = 50;  // how often waiting threads look at the stop flag
 constexpr size_t kPorcja = 64 * 1024;
 
+// A zero linger time makes close() send a reset, as a dropped link does.
+void zerwij_przy_zamknieciu(int gniazdo) {
+    const linger zero{1, 0};
+    ::setsockopt(gniazdo, SOL_SOCKET, SO_LINGER, &zero, sizeof zero);
+}
+
 // Waits for `zdarzenia` on the socket for at most kKrokMs.
 bool gotowe(int gniazdo, short zdarzenia) {
     pollfd p{gniazdo, zdarzenia, 0};
@@ -220,6 +226,10 @@ bool FakeIcyServer::odpowiedz(int gniazdo, Polaczenie& stan) {
         std::this_thread::sleep_for(std::chrono::milliseconds(kKrokMs));
     }
 
+    if (o.tryb == Odpowiedz::Tryb::Zrywa) {
+        zerwij_przy_zamknieciu(gniazdo);
+        return false;
+    }
     if (o.tryb == Odpowiedz::Tryb::Milczy) {
         // Hold the connection open, answer nothing, until the client leaves.
         while (!stop_) {
@@ -278,9 +288,7 @@ bool FakeIcyServer::odpowiedz(int gniazdo, Polaczenie& stan) {
     }
     if (o.chunked > 0 && !na_lacze("0\r\n\r\n", 5)) return false;
     if (o.zerwij) {
-        // A zero linger time makes close() send a reset.
-        const linger zero{1, 0};
-        ::setsockopt(gniazdo, SOL_SOCKET, SO_LINGER, &zero, sizeof zero);
+        zerwij_przy_zamknieciu(gniazdo);
         return false;
     }
     if (o.utrzymuj) return true;

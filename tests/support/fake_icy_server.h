@@ -29,6 +29,7 @@ struct Odpowiedz {
         Normalnie,  // the whole answer at full speed
         Milczy,     // accepts and reads the request, then never answers
         Kropla,     // the whole answer, status line first, one byte per second
+        Zrywa,      // reads the request, then resets the connection (RST) without a word
     };
     Tryb tryb = Tryb::Normalnie;
     int zwloka_ms = 0;  // silence after the request, before the answer starts
@@ -43,7 +44,10 @@ struct Odpowiedz {
 };
 
 inline void PrintTo(Odpowiedz::Tryb t, std::ostream* os) {
-    *os << (t == Odpowiedz::Tryb::Milczy ? "Milczy" : t == Odpowiedz::Tryb::Kropla ? "Kropla" : "Normalnie");
+    *os << (t == Odpowiedz::Tryb::Milczy   ? "Milczy"
+            : t == Odpowiedz::Tryb::Kropla ? "Kropla"
+            : t == Odpowiedz::Tryb::Zrywa  ? "Zrywa"
+                                           : "Normalnie");
 }
 
 struct Zadanie {
@@ -134,6 +138,6 @@ private:
     std::vector<quint16> porty_;
 };
 
-// The directory the test CA wrapper (tests/icy/z_testowym_ca.sh) made, or
-// empty when the program was started without it.
+// The directory of the test certificates (made by tests/icy/z_testowym_ca.sh
+// or tests/tls/probe.sh), or empty when the program was started without them.
 QString katalog_tls();

@@ -27,9 +27,6 @@ root="$(cd "$here/../.." && pwd)"
 # shellcheck source-path=SCRIPTDIR source=../e2e/desktop.sh
 . "$here/../e2e/desktop.sh"
 
-readonly PROBE_PORT=18080
-readonly TONE_MIN=0.2  # the station's sine at half of full scale is about 0.35
-readonly LOGO_X=160 LOGO_Y=115
 readonly TITLE_WAIT=20  # seconds: a title refresh runs every 5 s
 readonly QUIET_WAIT=12  # seconds in which nothing may arrive
 
@@ -44,24 +41,13 @@ desk_station_live || desk_fail "the local station is not live (scripts/station s
 
 desk_start_x
 desk_start_pulse
-desk_start_probe "$PROBE_PORT"
+desk_start_probe
 
 # A session bus of our own for MPRIS.
 desk_start_session_bus
 
 # The title a plain http listener of the station gets now.
-title_on_air() {
-  python3 - <<'EOF'
-import re, urllib.request
-req = urllib.request.Request("http://127.0.0.1:8014/stream", headers={"Icy-MetaData": "1"})
-with urllib.request.urlopen(req, timeout=10) as r:
-    metaint = int(r.headers["icy-metaint"])
-    r.read(metaint)
-    block = r.read(r.read(1)[0] * 16).rstrip(b"\0")
-m = re.fullmatch(rb"StreamTitle='(.*)';(.*)", block, re.S)
-print(m.group(1).decode("utf-8") if m else "")
-EOF
-}
+title_on_air() { python3 "$root/tests/support/icy_title.py" "http://127.0.0.1:$DESK_STATION_PORT/stream"; }
 
 mpris_title() { timeout 5 playerctl -p tesmora metadata xesam:title 2>/dev/null || true; }
 
@@ -93,7 +79,7 @@ start_player() {
 expect_title() {
   local want got="" deadline=$((SECONDS + TITLE_WAIT))
   want="$(title_on_air)"
-  [ -n "$want" ] || desk_fail "no title on air at the station"
+  case "$want" in "" | "<no title in "*) desk_fail "no title on air at the station" ;; esac
   while ((SECONDS < deadline)); do
     desk_player_alive
     got="$(mpris_title)"
@@ -118,16 +104,14 @@ expect_no_title() {
 # Clicks the logo and prints the highest RMS of one-second windows until the
 # tone is heard or SECONDS pass.
 play_and_listen() {
-  local seconds="$1" deadline best=0 level f
-  desk_click $LOGO_X $LOGO_Y
+  local seconds="$1" deadline best=0 level
+  desk_click_logo
   deadline=$((SECONDS + seconds))
   while ((SECONDS < deadline)); do
     desk_player_alive
-    f="$(mktemp "$DESK_TMP/window.XXXXXX")"
-    desk_record "$f" 1
-    level="$(desk_rms "$f")"
+    level="$(desk_window_rms 1)"
     desk_cmp "$level" ">" "$best" && best="$level"
-    desk_cmp "$best" ">" "$TONE_MIN" && break
+    desk_cmp "$best" ">" "$DESK_TONE_MIN" && break
   done
   echo "$best"
 }
@@ -135,7 +119,7 @@ play_and_listen() {
 expect_tone() {
   local level
   level="$(play_and_listen 15)"
-  desk_cmp "$level" ">" "$TONE_MIN" || desk_fail "no tone within 15 s of the click (RMS $level)"
+  desk_cmp "$level" ">" "$DESK_TONE_MIN" || desk_fail "no tone within 15 s of the click (RMS $level)"
   desk_log "RMS playing: $level"
 }
 
@@ -144,7 +128,7 @@ expect_tone() {
 # connect).
 play_while_no_title() {
   local rec="$DESK_TMP/quiet.raw" seconds
-  desk_click $LOGO_X $LOGO_Y
+  desk_click_logo
   desk_record_start "$rec"
   expect_no_title
   desk_record_stop
@@ -157,10 +141,7 @@ start_redirector() {
   python3 "$here/redirector.py" "$1" "$tls/server.crt" "$tls/server.key" \
     >"$DESK_TMP/redirector.out" 2>"$DESK_TMP/redirector.log" </dev/null &
   desk_track $!
-  for ((i = 0; i < 100; i++)); do
-    grep -q ready "$DESK_TMP/redirector.out" 2>/dev/null && return 0
-    sleep 0.05
-  done
+  desk_wait_until 5 grep -q ready "$DESK_TMP/redirector.out" 2>/dev/null && return 0
   cat "$DESK_TMP/redirector.log" >&2
   desk_fail "the redirector did not start"
 }

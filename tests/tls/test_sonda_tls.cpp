@@ -1,80 +1,26 @@
 // The connectivity probe over https, against stunnel in front of a scripted
 // HTTP server and in front of the local station. probe.sh runs this binary
 // in a mount namespace whose system CA bundle also holds the test authority
-// of $TLS_DIR (made by tls-station); the other certificates there are signed
+// of $RADIO_TLS_DIR (made by tls-station); the other certificates there are signed
 // by nobody the bundle knows, or name another host.
 
 #include "blad.h"
 #include "fake_icy_server.h"
 
 #include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <memory>
 #include <sstream>
 
 namespace {
 
-bool przyjmuje(quint16 port) {
-    const int g = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(port);
-    const bool ok = g >= 0 && ::connect(g, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    if (g >= 0) ::close(g);
-    return ok;
-}
+QString plik_tls(const QString& nazwa) { return QDir(katalog_tls()).filePath(nazwa); }
 
-QString plik_tls(const QString& nazwa) { return QDir(qEnvironmentVariable("TLS_DIR")).filePath(nazwa); }
-
-// stunnel on 127.0.0.1 with the certificate and key of `pem`, in front of
-// 127.0.0.1:`cel`.
-class Stunnel {
-public:
-    Stunnel(const QString& pem, quint16 cel) : port_(static_cast<quint16>(wolny_port())) {
-        QFile conf(katalog_.filePath(QStringLiteral("stunnel.conf")));
-        if (!conf.open(QIODevice::WriteOnly)) throw std::runtime_error("no stunnel.conf");
-        conf.write(QStringLiteral("foreground = yes\npid =\ndebug = notice\n[sonda]\n"
-                                  "accept = 127.0.0.1:%1\nconnect = 127.0.0.1:%2\ncert = %3\n")
-                       .arg(port_)
-                       .arg(cel)
-                       .arg(pem)
-                       .toUtf8());
-        conf.close();
-        proces_.setProcessChannelMode(QProcess::MergedChannels);
-        proces_.start(QStringLiteral("stunnel4"), {conf.fileName()});
-        // Ready once it takes connections.
-        for (int i = 0; i < 100; ++i) {
-            if (przyjmuje(port_)) return;
-            QThread::msleep(50);
-        }
-        throw std::runtime_error("stunnel did not start: " + proces_.readAll().toStdString());
-    }
-    ~Stunnel() {
-        proces_.terminate();
-        if (!proces_.waitForFinished(3000)) proces_.kill();
-        proces_.waitForFinished(1000);
-    }
-    quint16 port() const { return port_; }
-
-private:
-    QTemporaryDir katalog_;
-    quint16 port_;
-    QProcess proces_;
-};
+// stunnel on 127.0.0.1 with the certificate and key of `pem` (one file), in
+// front of 127.0.0.1:`cel`.
+TunelTls tunel(const QString& pem, quint16 cel) { return TunelTls({{pem, pem, cel}}); }
 
 Odpowiedz pusta_odpowiedz() {
     Odpowiedz o;
@@ -85,7 +31,7 @@ Odpowiedz pusta_odpowiedz() {
 
 struct Przypadek {
     const char* nazwa;
-    const char* pem;   // in $TLS_DIR
+    const char* pem;   // in $RADIO_TLS_DIR
     const char* host;  // in the probe address
     bool wynik;
     const char* linia;
@@ -95,9 +41,9 @@ class SondaTlsTest : public testing::TestWithParam<Przypadek> {};
 
 TEST_P(SondaTlsTest, CertyfikatDecyduje) {
     FakeIcyServer serwer(pusta_odpowiedz());
-    Stunnel tls(plik_tls(QString::fromLatin1(GetParam().pem)), serwer.port());
+    const TunelTls tls = tunel(plik_tls(QString::fromLatin1(GetParam().pem)), serwer.port());
     Konfiguracja k;
-    k.url_test = QStringLiteral("https://%1:%2/").arg(QString::fromLatin1(GetParam().host)).arg(tls.port());
+    k.url_test = QStringLiteral("https://%1:%2/").arg(QString::fromLatin1(GetParam().host)).arg(tls.port(0));
     std::ostringstream log;
     Blad b(k, 0, 0, 0, log);
     EXPECT_EQ(b.czy_internet(), GetParam().wynik);
@@ -129,9 +75,9 @@ TEST(SondaTls, CiszaPotemOdpowiedzZaDrugimRazem) {
         if (numer++ == 0) o.tryb = Odpowiedz::Tryb::Milczy;
         return o;
     });
-    Stunnel tls(plik_tls(QStringLiteral("server.pem")), serwer.port());
+    const TunelTls tls = tunel(plik_tls(QStringLiteral("server.pem")), serwer.port());
     Konfiguracja k;
-    k.url_test = QStringLiteral("https://127.0.0.1:%1/").arg(tls.port());
+    k.url_test = QStringLiteral("https://127.0.0.1:%1/").arg(tls.port(0));
     std::ostringstream log;
     Blad b(k, 0, 0, 0, log);
     EXPECT_TRUE(b.czy_internet());

@@ -9,17 +9,10 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <sstream>
-#include <stdexcept>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -154,94 +147,30 @@ TEST(SondaTest, SerwerKtoryMilczyToKodCzteryPoTrzechSekundach) {
     EXPECT_LT(zegar.elapsed(), 6000);  // generous: three limits of one second
 }
 
-// A responder on 127.0.0.1 whose connections follow a script, one step per
-// connection in the order they come; connections past the script are
-// answered. The probe's tries come one after the other, so one thread
-// serves them in turn.
-class Skrypt {
-public:
-    enum class Krok {
-        Odpowiada,  // "HTTP/1.1 200 OK" with an empty body
-        Zrywa,      // reads the request, then resets the connection
-        Milczy,     // reads the request, then holds the connection, silent
-    };
-
-    explicit Skrypt(std::vector<Krok> kroki) : kroki_(std::move(kroki)) {
-        nasluch_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t n = sizeof a;
-        if (nasluch_ < 0 || ::bind(nasluch_, reinterpret_cast<sockaddr*>(&a), n) != 0 ||
-            ::listen(nasluch_, 8) != 0 || ::getsockname(nasluch_, reinterpret_cast<sockaddr*>(&a), &n) != 0)
-            throw std::runtime_error("no listening socket");
-        port_ = ntohs(a.sin_port);
-        watek_ = std::thread([this] { sluchaj(); });
-    }
-    ~Skrypt() {
-        stop_ = true;
-        watek_.join();
-        ::close(nasluch_);
-    }
-    Skrypt(const Skrypt&) = delete;
-    Skrypt& operator=(const Skrypt&) = delete;
-
-    QString url() const { return QStringLiteral("http://127.0.0.1:%1/").arg(port_); }
-    int polaczenia() const { return polaczenia_; }
-
-private:
-    bool czekaj(int gniazdo) const {  // true: something to read
-        pollfd p{gniazdo, POLLIN, 0};
-        return ::poll(&p, 1, 20) > 0;
-    }
-    void sluchaj() {
-        while (!stop_) {
-            if (!czekaj(nasluch_)) continue;
-            const int g = ::accept(nasluch_, nullptr, nullptr);
-            if (g < 0) continue;
-            const int i = polaczenia_++;
-            obsluz(g, i < static_cast<int>(kroki_.size()) ? kroki_[static_cast<size_t>(i)] : Krok::Odpowiada);
-            ::close(g);
-        }
-    }
-    void obsluz(int g, Krok krok) {
-        QByteArray zadanie;
-        char c;
-        while (!stop_ && !zadanie.endsWith("\r\n\r\n")) {
-            if (!czekaj(g)) continue;
-            if (::recv(g, &c, 1, 0) <= 0) return;
-            zadanie.append(c);
-        }
-        switch (krok) {
-            case Krok::Odpowiada: {
-                const char odp[] = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-                ::send(g, odp, sizeof odp - 1, MSG_NOSIGNAL);
-                break;
-            }
-            case Krok::Zrywa: {
-                const linger l{1, 0};  // close with a reset, as a dropped link does
-                ::setsockopt(g, SOL_SOCKET, SO_LINGER, &l, sizeof l);
-                break;
-            }
-            case Krok::Milczy:
-                while (!stop_) {
-                    if (czekaj(g) && ::recv(g, &c, 1, 0) <= 0) return;  // the client gave up
-                }
-                break;
-        }
-    }
-
-    std::vector<Krok> kroki_;
-    int nasluch_ = -1;
-    quint16 port_ = 0;
-    std::atomic<bool> stop_{false};
-    std::atomic<int> polaczenia_{0};
-    std::thread watek_;
+// Connections answered in the order they come, one step per connection;
+// those past the steps are answered.
+enum class Krok {
+    Odpowiada,  // "HTTP/1.1 200 OK" with an empty body
+    Zrywa,      // reads the request, then resets the connection
+    Milczy,     // reads the request, then holds the connection, silent
 };
+
+FakeIcyServer::Skrypt po_kolei(std::vector<Krok> kroki) {
+    auto numer = std::make_shared<std::atomic<size_t>>(0);
+    return [kroki = std::move(kroki), numer](const Zadanie&) {
+        const size_t i = (*numer)++;
+        Odpowiedz o;
+        o.status = "HTTP/1.1 200 OK";
+        o.naglowki = {"Content-Length: 0", "Connection: close"};
+        if (i < kroki.size() && kroki[i] == Krok::Zrywa) o.tryb = Odpowiedz::Tryb::Zrywa;
+        if (i < kroki.size() && kroki[i] == Krok::Milczy) o.tryb = Odpowiedz::Tryb::Milczy;
+        return o;
+    };
+}
 
 struct Proby {
     const char* nazwa;
-    std::vector<Skrypt::Krok> kroki;
+    std::vector<Krok> kroki;
     bool wynik;
     const char* linia;  // the one log line of the probe
 };
@@ -249,8 +178,8 @@ struct Proby {
 class ProbySondyTest : public testing::TestWithParam<Proby> {};
 
 TEST_P(ProbySondyTest, LiczySieOstatniaProba) {
-    Skrypt serwer(GetParam().kroki);
-    const Konfiguracja k = konfiguracja_z_sonda(serwer.url());
+    FakeIcyServer serwer(po_kolei(GetParam().kroki));
+    const Konfiguracja k = konfiguracja_z_sonda(serwer.url("/"));
     std::ostringstream log;
     Blad b(k, 0, 0, 0, log);
     EXPECT_EQ(b.czy_internet(), GetParam().wynik);
@@ -258,14 +187,14 @@ TEST_P(ProbySondyTest, LiczySieOstatniaProba) {
     EXPECT_EQ(b.internet, GetParam().wynik ? 1 : 0);
     // A success ends the tries; failures go on up to the third, no further.
     const int proby = GetParam().wynik ? static_cast<int>(std::find(GetParam().kroki.begin(), GetParam().kroki.end(),
-                                                                    Skrypt::Krok::Odpowiada) -
+                                                                    Krok::Odpowiada) -
                                                           GetParam().kroki.begin()) +
                                              1
                                        : Blad::PROBY_SONDY;
     EXPECT_EQ(serwer.polaczenia(), proby);
 }
 
-using K = Skrypt::Krok;
+using K = Krok;
 constexpr const char* kOk = "Nowy błąd: 0 Nie ma błędów! Jest połaczenie z Internetem!";
 constexpr const char* kBrak = "Nowy błąd: 1 Brak Internetu!";
 constexpr const char* kCzas = "Nowy błąd: 4 Serwer Radia nie działa!";

@@ -31,7 +31,7 @@ case "$mode" in
   normal)
     desk_station_live || desk_fail "the local station is not live (scripts/station start)"
     pictures
-    desk_start_probe 18080 >/dev/null
+    desk_start_probe >/dev/null
     expected="$ok"$'\n'"$ok"
     ;;
   error)
@@ -50,11 +50,8 @@ weston --backend=headless-backend.so --socket="$WAYLAND_DISPLAY" --idle-time=0 -
   >"$work/weston.log" 2>&1 </dev/null &
 weston_pid=$!
 desk_track "$weston_pid"
-for _ in $(seq 100); do
-  [ -S "$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY" ] && break
-  kill -0 "$weston_pid" 2>/dev/null || break
-  sleep 0.1
-done
+weston_up_or_ended() { [ -S "$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY" ] || ! kill -0 "$weston_pid" 2>/dev/null; }
+desk_wait_until 10 weston_up_or_ended || true
 if [ ! -S "$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY" ]; then
   cat "$work/weston.log" >&2
   desk_fail "weston did not open $WAYLAND_DISPLAY"
