@@ -18,23 +18,13 @@ import subprocess
 import sys
 import time
 
+from raport import FAILURES, check, log
+
 import pyatspi
 from gi.repository import GLib
 
 APP = "radio_player"
 DESCRIPTION = "Aktualnie na antenie"
-FAILURES = []
-
-
-def log(msg):
-    print("[%s] %s" % (time.strftime("%H:%M:%S"), msg), flush=True)
-
-
-def check(ok, what):
-    log(("ok: " if ok else "FAIL: ") + what)
-    if not ok:
-        FAILURES.append(what)
-    return ok
 
 
 def pump(seconds=0.0):

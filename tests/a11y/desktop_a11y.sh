@@ -22,23 +22,11 @@ readonly FIRST_TITLE="Tesmora - Na żywo"
 # shellcheck source-path=SCRIPTDIR source=../e2e/desktop.sh
 . "$root/tests/e2e/desktop.sh"
 
-# A session bus, and on it the accessibility bus's launcher, started now.
-a11y_start_bus() {
-  desk_start_session_bus
-  /usr/libexec/at-spi-bus-launcher --launch-immediately >"$DESK_TMP/at-spi.log" 2>&1 </dev/null &
-  desk_track $!
-  desk_wait_until 10 desk_quiet dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
-    org.a11y.Bus.GetAddress || { cat "$DESK_TMP/at-spi.log" >&2; desk_fail "no accessibility bus"; }
-  # Qt's bridge is on whatever the desktop's settings say.
-  export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
-  desk_log "session bus $DBUS_SESSION_BUS_ADDRESS with the accessibility bus"
-}
-
 check() { /usr/bin/python3 "$here/atspi_check.py" "$@"; }
 
 desk_init
 desk_start_x
-a11y_start_bus
+desk_start_a11y_bus
 
 case "$mode" in
   events)

@@ -22,24 +22,14 @@ import subprocess
 import sys
 import time
 
-FAILURES = []
+from raport import FAILURES, check, log
+
 # The words, then the voice: "{...}", or "[{...}]" for review.
 SPEECH = re.compile(r" - SPEECH OUTPUT: '(.*)'(?: voice=\S+)? ?(?:\[?\{.*\}\]?)?\r?$")
 # A title is read every 5 s: one new title is spoken within two reads, and a
 # third read shows whether it is spoken again.
 TITLE_WAIT = 15
 REPEAT_WAIT = 6
-
-
-def log(msg):
-    print("[%s] %s" % (time.strftime("%H:%M:%S"), msg), flush=True)
-
-
-def check(ok, what):
-    log(("ok: " if ok else "FAIL: ") + what)
-    if not ok:
-        FAILURES.append(what)
-    return ok
 
 
 class Speech:

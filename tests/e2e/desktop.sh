@@ -264,20 +264,14 @@ desk_cmp() {
   }'
 }
 
-# A session bus, and on it the accessibility bus's launcher, started now;
-# Qt's bridge is switched on whatever the desktop's settings say.
+# A session bus, and on it the accessibility bus's launcher, started now.
 desk_start_a11y_bus() {
-  local i
   desk_start_session_bus
   /usr/libexec/at-spi-bus-launcher --launch-immediately >"$DESK_TMP/at-spi.log" 2>&1 </dev/null &
   desk_track $!
-  for ((i = 0; i < 100; i++)); do
-    dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress \
-      >/dev/null 2>&1 && break
-    sleep 0.1
-  done
-  dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress \
-    >/dev/null 2>&1 || { cat "$DESK_TMP/at-spi.log" >&2; desk_fail "no accessibility bus"; }
+  desk_wait_until 10 desk_quiet dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
+    org.a11y.Bus.GetAddress || { cat "$DESK_TMP/at-spi.log" >&2; desk_fail "no accessibility bus"; }
+  # Qt's bridge is on whatever the desktop's settings say.
   export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
   desk_log "session bus $DBUS_SESSION_BUS_ADDRESS with the accessibility bus"
 }
