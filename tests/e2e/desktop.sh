@@ -202,6 +202,10 @@ desk_click() {
 
 desk_click_logo() { desk_click "$DESK_LOGO_X" "$DESK_LOGO_Y"; }
 
+# The title on air as MPRIS gives it, empty without one; SECONDS (5) bound
+# the wait for the player's answer.
+desk_mpris_title() { timeout "${1:-5}" playerctl -p tesmora metadata xesam:title 2>/dev/null || true; }
+
 desk_keys() { xdotool key --delay 60 "$@"; }
 
 # Records the null sink's monitor for SECONDS into FILE (raw s16le stereo).

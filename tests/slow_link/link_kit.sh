@@ -30,7 +30,7 @@ LINK_PY=/usr/bin/python3
 . "$LINK_DIR/../e2e/desktop.sh"
 
 readonly CLIENT_IP=10.77.0.1 SERVER_IP=10.77.0.2
-readonly STREAM_PORT=8014 PROBE_PORT=18080
+readonly STREAM_PORT="$DESK_STATION_PORT" PROBE_PORT="$DESK_PROBE_PORT"
 # Sound is measured in windows of this many milliseconds.
 readonly LINK_WINDOW_MS=100
 LINK_STATION_STARTED=""
@@ -62,12 +62,8 @@ since() { awk -v a="$1" -v b="$(now)" 'BEGIN {printf "%.2f", b - a}'; }
 
 # Waits up to 10 s for a line matching PATTERN in FILE.
 wait_line() {
-  local file="$1" pattern="$2" i
-  for ((i = 0; i < 100; i++)); do
-    grep -q "$pattern" "$file" 2>/dev/null && return 0
-    sleep 0.1
-  done
-  cat "$file" >&2 2>/dev/null || true
+  desk_wait_until 10 grep -q "$2" "$1" 2>/dev/null && return 0
+  cat "$1" >&2 2>/dev/null || true
   return 1
 }
 
@@ -133,10 +129,7 @@ link_server_up() {
   (cd "$DESK_TMP/www" && exec nsenter --net="/proc/$LINK_SERVER_NS/ns/net" \
     "$LINK_PY" -m http.server "$PROBE_PORT" --bind 127.0.0.1) >"$DESK_TMP/probe.log" 2>&1 </dev/null &
   desk_track $!
-  for ((i = 0; i < 100; i++)); do
-    in_server curl -s -o /dev/null --max-time 1 "http://127.0.0.1:$PROBE_PORT/" && break
-    sleep 0.1
-  done
+  desk_wait_until 10 in_server curl -s -o /dev/null --max-time 1 "http://127.0.0.1:$PROBE_PORT/" || true
   in_server "$LINK_PY" "$LINK_DIR/link.py" forward \
     "$SERVER_IP:$STREAM_PORT=127.0.0.1:$STREAM_PORT" "$SERVER_IP:$PROBE_PORT=127.0.0.1:$PROBE_PORT" \
     >"$DESK_TMP/forward_server.out" 2>&1 </dev/null &

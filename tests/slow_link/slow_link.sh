@@ -32,7 +32,6 @@ readonly OK_LINE="Nowy błąd: 0 Nie ma błędów! Jest połaczenie z Internetem
 # D-Bus round trips that read it.
 readonly TITLE_LIMIT=11
 readonly WINDOW_LIMIT=30
-readonly LOGO_X=160 LOGO_Y=115
 readonly WINDOW_MS="$LINK_WINDOW_MS"
 # A stretch of this many milliseconds of zeros counts as a gap even inside a
 # window that is not silent as a whole.
@@ -97,7 +96,6 @@ mkdir -p "$wd"
 cp "$LINK_ROOT/assets/tesmora.png" "$LINK_ROOT/assets/vumeter.gif" "$wd/"
 
 # The title that the player shows, as MPRIS gives it to other programs.
-mpris_title() { timeout 20 playerctl --player=tesmora metadata xesam:title 2>/dev/null || true; }
 
 # Starts the player; sets PLAYER_PID, STARTED (time of the start), and
 # WINDOW_AFTER (seconds to the visible window). The run's output goes to
@@ -131,7 +129,7 @@ stop_player() {
 wait_title() {
   local title="$1" from="$2" limit="$3" got
   while :; do
-    got="$(mpris_title)"
+    got="$(desk_mpris_title 20)"
     if [ "$got" = "$title" ]; then
       since "$from"
       return 0
@@ -191,7 +189,7 @@ for ((extra = 1; extra <= 3; extra++)); do
   desk_log "extra start for the sound: window after $WINDOW_AFTER s, $(tr '\n' '|' <"$DESK_TMP/start-sound-$extra.out")"
 done
 [ "$out" = "$expected_out" ] || desk_fail "no start in normal mode to play from"
-desk_click "$LOGO_X" "$LOGO_Y"
+desk_click_logo
 clicked="$(now)"
 # The first 100 ms with the tone.
 probe="$DESK_TMP/first.raw"

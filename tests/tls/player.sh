@@ -49,8 +49,6 @@ desk_start_session_bus
 # The title a plain http listener of the station gets now.
 title_on_air() { python3 "$root/tests/support/icy_title.py" "http://127.0.0.1:$DESK_STATION_PORT/stream"; }
 
-mpris_title() { timeout 5 playerctl -p tesmora metadata xesam:title 2>/dev/null || true; }
-
 # The player answers on its GUI thread: an MPRIS call comes back.
 player_answers() {
   local status
@@ -82,7 +80,7 @@ expect_title() {
   case "$want" in "" | "<no title in "*) desk_fail "no title on air at the station" ;; esac
   while ((SECONDS < deadline)); do
     desk_player_alive
-    got="$(mpris_title)"
+    got="$(desk_mpris_title 5)"
     [ "$got" = "$want" ] && break
     sleep 0.5
   done
@@ -94,7 +92,7 @@ expect_no_title() {
   local got deadline=$((SECONDS + QUIET_WAIT))
   while ((SECONDS < deadline)); do
     desk_player_alive
-    got="$(mpris_title)"
+    got="$(desk_mpris_title 5)"
     [ -z "$got" ] || desk_fail "a title arrived: '$got'"
     sleep 1
   done
