@@ -14,7 +14,9 @@ Odtwarzanie::Odtwarzanie(kVLC& kvlc_, const Konfiguracja& konfiguracja, Zegar ze
 }
 
 void Odtwarzanie::przygotuj() {
-    if (kvlc.player == nullptr) kvlc.media_vlc();
+    if (kvlc.player != nullptr) return;
+    kvlc.media_vlc();
+    zastosuj_glosnosc();  // the window's first hand-over came before the player
 }
 
 void Odtwarzanie::wlacz() {

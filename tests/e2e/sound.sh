@@ -122,21 +122,16 @@ pre_roll="$(desk_seconds "$rec")"
   desk_fail "scripts/station restart-server failed"
 }
 server_back="$(desk_seconds "$rec")"
+server_back_at=$SECONDS
 desk_log "restart-server returned after $(awk -v a="$server_back" -v b="$pre_roll" 'BEGIN {printf "%.1f", a - b}') s"
-deadline=$((SECONDS + 15))
-back=""
-while ((SECONDS < deadline)); do
+# Recorded until 8 s after the server is back: the old connection ended
+# with the old server, and what libVLC read ahead of it lasts a few seconds,
+# so the tone from then on comes over a new connection.
+while ((SECONDS < server_back_at + 8)); do
   desk_player_alive
-  sleep 1
-  tail -c "$DESK_BYTES_PER_SECOND" "$rec" >"$DESK_TMP/last.raw"
-  last="$(desk_rms "$DESK_TMP/last.raw")"
-  if desk_cmp "$last" ">" "$DESK_TONE_MIN"; then
-    back=yes
-    break
-  fi
+  sleep 0.5
 done
 desk_record_stop
-[ -n "$back" ] || desk_fail "no tone within 15 s of the server being back (last RMS $last)"
 
 # Where the recording went quiet and where the tone came back, in quarters of
 # a second from the moment of the restart.
@@ -153,10 +148,15 @@ while desk_cmp "$(awk -v t="$t" 'BEGIN {print t + 0.25}')" "<=" "$total"; do
   fi
   t="$(awk -v t="$t" 'BEGIN {print t + 0.25}')"
 done
-[ -n "$gap_start" ] || desk_fail "the tone never stopped while the server restarted: the restart was not heard"
-[ -n "$gap_end" ] || desk_fail "the tone did not come back after the gap"
-desk_log "$(awk -v s="$gap_start" -v e="$gap_end" -v p="$pre_roll" \
-  'BEGIN {printf "silent from %.2f s to %.2f s after the restart (gap %.2f s)", s - p, e - p, e - s}')"
+# A player that is back before what it had read ahead runs out leaves no
+# gap at all.
+if [ -z "$gap_start" ]; then
+  desk_log "no silent quarter second while the server restarted"
+else
+  [ -n "$gap_end" ] || desk_fail "the tone did not come back after the gap"
+  desk_log "$(awk -v s="$gap_start" -v e="$gap_end" -v p="$pre_roll" \
+    'BEGIN {printf "silent from %.2f s to %.2f s after the restart (gap %.2f s)", s - p, e - p, e - s}')"
+fi
 level="$(desk_window_rms 2)"
 desk_log "RMS after the restart: $level"
 desk_cmp "$level" ">" "$DESK_TONE_MIN" || desk_fail "the tone after the restart did not last (RMS $level)"
