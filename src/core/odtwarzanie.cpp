@@ -32,7 +32,8 @@ void Odtwarzanie::wylacz() {
 void Odtwarzanie::ustaw_gre(int start) {
     const bool bylo = czy_gra();
     r.gra = start == 1 ? 1 : 0;
-    if (r.gra == 1) przygotuj();  // asked to play before the window was up
+    // Asked to play before the window was up: the player is made now.
+    if (r.gra == 1 && kvlc.player == nullptr) kvlc.media_vlc();
     zastosuj_glosnosc();
     if (r.gra == 1) {
         kvlc.start();
@@ -54,8 +55,6 @@ void Odtwarzanie::ustaw_glosnosc(int suwak) {
 void Odtwarzanie::zastosuj_glosnosc() { kvlc.ustaw_glosnosc(kvlc.glosnosc); }
 
 void Odtwarzanie::odswiez_tytul() { czytnik_.popros(); }
-
-bool Odtwarzanie::tytul_w_toku() const { return czytnik_.w_toku(); }
 
 int Odtwarzanie::aktualizuj_tytul(const std::optional<QString>& wynik) {
     int nowy = 0;

@@ -56,7 +56,6 @@ public:
 
     // Title on air.
     void odswiez_tytul();
-    bool tytul_w_toku() const;
     // Takes one refresh's result: 1 for a new title, 0 otherwise.
     int aktualizuj_tytul(const std::optional<QString>& wynik);
     // A title is on air (not the status text of no title).

@@ -67,8 +67,8 @@ libvlc_state_t kVLC::stan() const {
 
 kVLC::Postep kVLC::postep() const {
     if (!player) return {};
-    libvlc_media_stats_t statystyki{};
-    if (!api_->libvlc_media_get_stats(media, &statystyki)) return {0, api_->libvlc_media_player_get_time(player)};
+    libvlc_media_stats_t statystyki{};  // stays zero when libVLC has none
+    api_->libvlc_media_get_stats(media, &statystyki);
     return {statystyki.i_read_bytes, api_->libvlc_media_player_get_time(player)};
 }
 

@@ -41,7 +41,6 @@ public:
     struct Postep {
         qint64 bajty = 0;
         qint64 czas = 0;
-        bool operator==(const Postep&) const = default;
     };
     Postep postep() const;
 

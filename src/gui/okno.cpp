@@ -231,7 +231,7 @@ void Okno::widgety_logo(int blad) {
         connect(logo_radio, &QAbstractButton::clicked, this, &Okno::klik_logo);
     } else {
         // The reason is in the name, so it is heard as the window opens.
-        logo_radio->setAccessibleName(QStringLiteral("Radio niedostępne: ") + bladsys.opis());
+        logo_radio->setAccessibleName(radio_niedostepne());
     }
 }
 
@@ -281,6 +281,9 @@ void Okno::ustaw_stan_logo(bool gra) {
     logo_radio->setAccessibleName(gra ? kWylacz : kWlacz);
 }
 
+// Why the radio cannot play, as a screen reader says it in the error modes.
+QString Okno::radio_niedostepne() const { return QStringLiteral("Radio niedostępne: ") + bladsys.opis(); }
+
 // What a screen reader says without being asked: play and stop, and each new
 // title. The logo button's description holds the title on air for a
 // listener who asks where the focus is.
@@ -289,7 +292,7 @@ void Okno::dodaj_mowe() {
     if (!ok) {
         // Without the logo button the volume scale, the one control left,
         // tells why the radio is not there.
-        if (!logo_radio) slider->setAccessibleDescription(QStringLiteral("Radio niedostępne: ") + bladsys.opis());
+        if (!logo_radio) slider->setAccessibleDescription(radio_niedostepne());
         return;
     }
     connect(&odtwarzanie, &Odtwarzanie::gra_zmienione, this, [this](bool gra) {

@@ -117,6 +117,7 @@ private:
     void pokaz_gre(bool gra);
     void pokaz_tytul(int nowy);
     void dodaj_mowe();
+    QString radio_niedostepne() const;
     void dodaj_klawisze();
     void ustaw_zegarek(const QString& tekst);
     void ustaw_tlo_okna(const QColor& kolor);

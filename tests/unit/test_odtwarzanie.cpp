@@ -205,7 +205,7 @@ TEST(Odtwarzanie, GranieZanimOknoGotoweRobiOdtwarzacz) {
     vlc.wywolania.clear();
     o.ustaw_gre(1);
     o.przygotuj();
-    EXPECT_EQ(vlc.wywolania, Wywolania({"player_new", "set_media", "volume 100", "volume 100", "play"}));
+    EXPECT_EQ(vlc.wywolania, Wywolania({"player_new", "set_media", "volume 100", "play"}));
 }
 
 // The new-title decision: 1 and one change told for a new title; the same
