@@ -2,10 +2,11 @@
 
 #include <algorithm>
 
-Odtwarzanie::Odtwarzanie(kVLC& kvlc_, const Konfiguracja& konfiguracja, Zegar zegar)
+Odtwarzanie::Odtwarzanie(kVLC& kvlc_, const Konfiguracja& konfiguracja, Zegar zegar, StanSerwera serwer)
     : kvlc(kvlc_),
       r(konfiguracja, 0),
       zegar_(std::move(zegar)),
+      serwer_(std::move(serwer)),
       czytnik_([&kv = kvlc_](Przerwanie* p) { return kv.stream_tekst(p); }) {
     connect(&czytnik_, &CzytnikTytulu::tytul, this,
             [this](const std::optional<QString>& wynik) { aktualizuj_tytul(wynik); });
@@ -36,8 +37,8 @@ void Odtwarzanie::ustaw_gre(int start) {
     if (r.gra == 1 && kvlc.player == nullptr) kvlc.media_vlc();
     zastosuj_glosnosc();
     if (r.gra == 1) {
+        if (!bylo) zacznij_straz();  // first: what this play logs counts
         kvlc.start();
-        if (!bylo) zacznij_straz();
     } else {
         kvlc.stop();
         straz_.stop();  // a stop by the listener ends every retry at once
@@ -77,7 +78,18 @@ void Odtwarzanie::zacznij_straz() {
     kiedy_postep_ = zegar_();
     nastepna_proba_.reset();
     przerwa_ = kPierwszaPrzerwa;
+    znane_awarie_ = kvlc.awarie_dzwieku();
+    dzwiek_zerwany_ = false;
+    proby_dzwieku_ = 0;
+    serwer_zniknal_ = false;
     straz_.start();
+}
+
+void Odtwarzanie::od_nowa() {
+    kvlc.stop();
+    // The stop has ended the old output's threads: all they logged is in.
+    znane_awarie_ = kvlc.awarie_dzwieku();
+    kvlc.start();
 }
 
 // libVLC stays Playing when the network drops every packet (its reads wait
@@ -95,6 +107,18 @@ void Odtwarzanie::pilnuj() {
     if (p.bajty > ostatni_postep_.bajty || p.czas > ostatni_postep_.czas) kiedy_postep_ = teraz;
     ostatni_postep_ = p;
 
+    if (kvlc.awarie_dzwieku() != znane_awarie_) {
+        znane_awarie_ = kvlc.awarie_dzwieku();
+        dzwiek_zerwany_ = true;
+    }
+    // libVLC goes on reading and decoding without an audio output: its
+    // counters grow, so only the failure itself tells.
+    if (dzwiek_zerwany_) {
+        przywroc_dzwiek(teraz);
+        return;
+    }
+    if (proby_dzwieku_ > 0 && teraz - ostatnia_proba_dzwieku_ >= kRzadkaProba) proby_dzwieku_ = 0;
+
     const libvlc_state_t stan = kvlc.stan();
     const bool zerwany = stan == libvlc_Ended || stan == libvlc_Error;
     if (!zerwany && teraz - kiedy_postep_ < kZastoj) {
@@ -107,10 +131,42 @@ void Odtwarzanie::pilnuj() {
         return;
     }
     if (teraz < *nastepna_proba_) return;
-    kvlc.stop();
-    kvlc.start();
+    od_nowa();
     przerwa_ = std::min(2 * przerwa_, kMaksPrzerwa);
     nastepna_proba_ = teraz + przerwa_;
+}
+
+// A try opens a new stream connection and takes the station's burst, so
+// while the sound server is away none is made: asking its socket costs the
+// station nothing. Once it takes connections again, one try brings the
+// sound back. Where there is no socket to ask, or the server takes
+// connections but the output fails again, the tries are spaced out.
+void Odtwarzanie::przywroc_dzwiek(Chwila teraz) {
+    const SerwerDzwieku serwer = serwer_();
+    if (serwer != SerwerDzwieku::Dostepny) serwer_zniknal_ = true;
+    if (serwer == SerwerDzwieku::Niedostepny) return;
+    if (serwer == SerwerDzwieku::Dostepny && serwer_zniknal_) {
+        serwer_zniknal_ = false;
+        proby_dzwieku_ = 0;  // the server is back: no reason to wait
+    }
+    const ms odstep = proby_dzwieku_ < kSzybkieProby ? kSzybkaProba : kRzadkaProba;
+    if (proby_dzwieku_ > 0 && teraz - ostatnia_proba_dzwieku_ < odstep) return;
+    od_nowa();
+    dzwiek_zerwany_ = false;
+    ++proby_dzwieku_;
+    ostatnia_proba_dzwieku_ = teraz;
+    kiedy_postep_ = teraz;
+    nastepna_proba_.reset();
+}
+
+void Odtwarzanie::po_wybudzeniu() {
+    if (!czy_gra()) return;
+    od_nowa();
+    // From here the watch counts as from a new play: if the network is
+    // still coming up, the usual tries follow.
+    kiedy_postep_ = zegar_();
+    nastepna_proba_.reset();
+    przerwa_ = kPierwszaPrzerwa;
 }
 
 void Odtwarzanie::zakoncz() {

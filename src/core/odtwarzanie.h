@@ -2,6 +2,7 @@
 
 #include "czytnik_tytulu.h"
 #include "radio_internet.h"
+#include "serwer_dzwieku.h"
 
 #include <QObject>
 #include <QString>
@@ -19,7 +20,9 @@
 class Odtwarzanie : public QObject {
     Q_OBJECT
 public:
-    using Zegar = std::function<std::chrono::steady_clock::time_point()>;
+    using Chwila = std::chrono::steady_clock::time_point;
+    using Zegar = std::function<Chwila()>;
+    using StanSerwera = std::function<SerwerDzwieku()>;
     using ms = std::chrono::milliseconds;
 
     // Sound that neither grows in bytes read nor in time played for this
@@ -31,8 +34,17 @@ public:
     static constexpr ms kMaksPrzerwa{3000};
     // How often the watch looks at the player while the radio plays.
     static constexpr ms kOkresStrazy{500};
+    // Tries to bring the sound back after the audio output failed: the
+    // first few this far apart, then at most one every kRzadkaProba. Each
+    // one opens the stream anew, so they are spaced out while the sound
+    // server stays away; a quiet kRzadkaProba after a try starts the count
+    // again.
+    static constexpr int kSzybkieProby = 5;
+    static constexpr ms kSzybkaProba{2000};
+    static constexpr ms kRzadkaProba{60000};
 
-    Odtwarzanie(kVLC& kvlc, const Konfiguracja& konfiguracja, Zegar zegar = std::chrono::steady_clock::now);
+    Odtwarzanie(kVLC& kvlc, const Konfiguracja& konfiguracja, Zegar zegar = std::chrono::steady_clock::now,
+                StanSerwera serwer = stan_serwera_dzwieku);
 
     kVLC& kvlc;
     RadioInternet r;  // playing flag and title text
@@ -65,6 +77,10 @@ public:
     void pilnuj();
     ms przerwa() const { return przerwa_; }
 
+    // The machine has woken from sleep: the stream's connection is most
+    // likely dead, so while the radio plays it is opened anew at once.
+    void po_wybudzeniu();
+
     // Ends the watch and cuts a title request in flight short.
     void zakoncz();
 
@@ -78,12 +94,25 @@ signals:
 
 private:
     void zacznij_straz();
+    // Stops and plays again; what the old audio output logs on its way out
+    // is not a new failure.
+    void od_nowa();
+    void przywroc_dzwiek(Chwila teraz);
 
     Zegar zegar_;
+    StanSerwera serwer_;
     CzytnikTytulu czytnik_;
     QTimer straz_;
     kVLC::Postep ostatni_postep_;
-    std::chrono::steady_clock::time_point kiedy_postep_;
-    std::optional<std::chrono::steady_clock::time_point> nastepna_proba_;
+    Chwila kiedy_postep_;
+    std::optional<Chwila> nastepna_proba_;
     ms przerwa_ = kPierwszaPrzerwa;
+    // The audio output's failures: how many were seen, whether one waits
+    // for a try, the tries since the sound last stayed, and whether the
+    // sound server was away at the last look.
+    unsigned znane_awarie_ = 0;
+    bool dzwiek_zerwany_ = false;
+    int proby_dzwieku_ = 0;
+    Chwila ostatnia_proba_dzwieku_{};
+    bool serwer_zniknal_ = false;
 };

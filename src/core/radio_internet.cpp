@@ -29,6 +29,7 @@ bool kVLC::inicjuj__vlc() {
         blad = 1;
         return false;
     }
+    dziennik_.podlacz(*api_, instancja);
     // The instance lives on in the player and the media item; none of them is
     // ever released, the process ends with them.
     media = api_->libvlc_media_new_location(instancja, k.url.toUtf8().constData());

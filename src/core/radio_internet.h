@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dziennik_vlc.h"
 #include "konfiguracja.h"
 #include "vlc_api.h"
 
@@ -43,6 +44,8 @@ public:
         qint64 czas = 0;
     };
     Postep postep() const;
+    // Audio output failures in libVLC's log so far (see DziennikVlc).
+    unsigned awarie_dzwieku() const { return dziennik_.awarie_dzwieku(); }
 
     // The title on air: nothing when the server offers no metadata (or cannot
     // be read), otherwise the title or the empty text. Blocking, bounded by
@@ -56,6 +59,7 @@ public:
 private:
     VlcLoader loader_;
     std::optional<VlcApi> api_;
+    DziennikVlc dziennik_;  // after api_: handed back before the table goes
 };
 
 // The radio state the window shares between its handlers.

@@ -27,7 +27,9 @@ std::optional<VlcApi> zaladuj_libvlc() {
                          RADIO_WEZ(libvlc_media_new_location) && RADIO_WEZ(libvlc_media_player_set_media) &&
                          RADIO_WEZ(libvlc_media_player_play) && RADIO_WEZ(libvlc_media_player_stop) &&
                          RADIO_WEZ(libvlc_audio_set_volume) && RADIO_WEZ(libvlc_media_player_get_state) &&
-                         RADIO_WEZ(libvlc_media_player_get_time) && RADIO_WEZ(libvlc_media_get_stats);
+                         RADIO_WEZ(libvlc_media_player_get_time) && RADIO_WEZ(libvlc_media_get_stats) &&
+                         RADIO_WEZ(libvlc_log_set) && RADIO_WEZ(libvlc_log_unset) &&
+                         RADIO_WEZ(libvlc_log_get_context) && RADIO_WEZ(libvlc_log_get_object);
 #undef RADIO_WEZ
     if (!komplet) return std::nullopt;
     return api;

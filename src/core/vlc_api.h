@@ -23,6 +23,10 @@ struct VlcApi {
     RADIO_VLC_FN(libvlc_media_player_get_state);
     RADIO_VLC_FN(libvlc_media_player_get_time);
     RADIO_VLC_FN(libvlc_media_get_stats);
+    RADIO_VLC_FN(libvlc_log_set);
+    RADIO_VLC_FN(libvlc_log_unset);
+    RADIO_VLC_FN(libvlc_log_get_context);
+    RADIO_VLC_FN(libvlc_log_get_object);
 };
 
 #undef RADIO_VLC_FN

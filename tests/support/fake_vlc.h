@@ -2,8 +2,20 @@
 
 #include "vlc_api.h"
 
+#include <cstdarg>
+#include <functional>
 #include <string>
 #include <vector>
+
+namespace fake_vlc_detail {
+// libVLC hands its log callback a va_list: only a variadic call makes one.
+inline void wyslij(libvlc_log_cb cb, void* dane, int poziom, const libvlc_log_t* kontekst, const char* format, ...) {
+    va_list argumenty;
+    va_start(argumenty, format);
+    cb(dane, poziom, kontekst, format, argumenty);
+    va_end(argumenty);
+}
+}  // namespace fake_vlc_detail
 
 // A libVLC function table that records every call and plays nothing.
 struct NagrywajacyVlc {
@@ -17,6 +29,21 @@ struct NagrywajacyVlc {
     // a flowing stream would, or leaves them still.
     int bajty = 0;
     libvlc_time_t czas = 0;
+    // The log callback the player set, and what the next line says of its
+    // writer.
+    std::function<void()> przy_stopie;  // runs inside libvlc_media_player_stop
+    libvlc_log_cb log_cb = nullptr;
+    void* log_dane = nullptr;
+    const char* log_modul = "";
+    const char* log_typ = "";
+
+    // libVLC writes a line to its log, as one of its threads would.
+    void loguj(int poziom, const char* typ, const char* modul, const char* tekst) {
+        if (log_cb == nullptr) return;
+        log_typ = typ;
+        log_modul = modul;
+        fake_vlc_detail::wyslij(log_cb, log_dane, poziom, reinterpret_cast<const libvlc_log_t*>(0x40), "%s", tekst);
+    }
 
     VlcApi api() {
         auto* instancja = reinterpret_cast<libvlc_instance_t*>(0x10);
@@ -47,6 +74,7 @@ struct NagrywajacyVlc {
         };
         a.libvlc_media_player_stop = [this](libvlc_media_player_t*) {
             wywolania.push_back("stop");
+            if (przy_stopie) przy_stopie();
             if (zmienia_stan) stan = libvlc_Stopped;
         };
         a.libvlc_audio_set_volume = [this](libvlc_media_player_t*, int v) {
@@ -59,6 +87,21 @@ struct NagrywajacyVlc {
             *s = {};
             s->i_read_bytes = bajty;
             return 1;
+        };
+        a.libvlc_log_set = [this](libvlc_instance_t*, libvlc_log_cb cb, void* dane) {
+            log_cb = cb;
+            log_dane = dane;
+        };
+        a.libvlc_log_unset = [this](libvlc_instance_t*) { log_cb = nullptr; };
+        a.libvlc_log_get_context = [this](const libvlc_log_t*, const char** modul, const char** plik, unsigned* wiersz) {
+            *modul = log_modul;
+            *plik = nullptr;
+            *wiersz = 0;
+        };
+        a.libvlc_log_get_object = [this](const libvlc_log_t*, const char** typ, const char** naglowek, uintptr_t* id) {
+            *typ = log_typ;
+            *naglowek = nullptr;
+            *id = 0;
         };
         return a;
     }

@@ -67,7 +67,8 @@ protected:
     kVLC kvlc_{k_, 100, vlc_.loader()};
     Chwila teraz_{};
     Chwila start_{};
-    Odtwarzanie odtwarzanie_{kvlc_, k_, [this] { return teraz_; }};
+    SerwerDzwieku serwer_ = SerwerDzwieku::Dostepny;
+    Odtwarzanie odtwarzanie_{kvlc_, k_, [this] { return teraz_; }, [this] { return serwer_; }};
     std::vector<Chwila::duration> proby_;
 };
 
@@ -178,6 +179,148 @@ TEST_F(OdtwarzanieTest, WCiszyNicNiePilnuje) {
     vlc_.stan = libvlc_Ended;
     minie(30s, false);
     EXPECT_TRUE(vlc_.wywolania.empty());
+}
+
+// What libVLC's log says while the listener wants sound: the audio
+// output's errors bring one try, and nothing else does.
+struct Wpis {
+    const char* nazwa;
+    int poziom;
+    const char* typ;
+    const char* modul;
+    const char* tekst;
+    bool gra;      // the radio plays when the line is written
+    size_t proby;  // tries in the ten seconds after
+};
+
+void PrintTo(const Wpis& w, std::ostream* os) { *os << w.nazwa; }
+
+class WpisTest : public OdtwarzanieTest, public testing::WithParamInterface<Wpis> {};
+
+TEST_P(WpisTest, TylkoAwariaWyjsciaPodczasGraniaProbuje) {
+    const Wpis& w = GetParam();
+    if (w.gra) graj_i_plyn();
+    vlc_.loguj(w.poziom, w.typ, w.modul, w.tekst);
+    if (!w.gra) graj_i_plyn();
+    minie(10s, true);
+    EXPECT_EQ(proby_.size(), w.proby);
+    if (w.proby > 0) {
+        EXPECT_EQ(proby_[0], Odtwarzanie::kOkresStrazy);  // at the next look
+    }
+    EXPECT_TRUE(odtwarzanie_.czy_gra());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Wiersze, WpisTest,
+    testing::Values(
+        // The sound server went away under the playing output.
+        Wpis{"serwer_zniknal", LIBVLC_ERROR, "audio output", "vlcpulse", "cannot write: Connection terminated", true, 1},
+        Wpis{"zly_stan", LIBVLC_ERROR, "audio output", "vlcpulse", "cannot write: Bad state", true, 1},
+        // No sound server when play was pressed.
+        Wpis{"brak_serwera", LIBVLC_ERROR, "audio output", "vlcpulse", "PulseAudio server connection failure: Connection refused", true, 1},
+        Wpis{"wyjscie_zawiodlo", LIBVLC_ERROR, "audio output", "main", "Audio output failed", true, 1},
+        Wpis{"dekoder_bez_wyjscia", LIBVLC_ERROR, "decoder", "main", "failed to create audio output", true, 1},
+        // The same while stopped (the player is made with the window).
+        Wpis{"w_ciszy", LIBVLC_ERROR, "audio output", "vlcpulse", "PulseAudio server connection failure: Connection refused", false, 0},
+        // Errors of other objects, and the output's warnings.
+        Wpis{"blad_strumienia", LIBVLC_ERROR, "stream", "http", "cannot connect", true, 0},
+        Wpis{"blad_dekodera", LIBVLC_ERROR, "decoder", "mpga", "emulation failed", true, 0},
+        Wpis{"ostrzezenie_wyjscia", LIBVLC_WARNING, "audio output", "main", "playback too early", true, 0},
+        Wpis{"debug_wyjscia", LIBVLC_DEBUG, "audio output", "vlcpulse", "cannot write", true, 0}),
+    [](const auto& p) { return std::string(p.param.nazwa); });
+
+// A server gone away makes its output fail dozens of times a second; while
+// its socket takes no connections nothing opens the stream again, then one
+// try brings the sound back.
+TEST_F(OdtwarzanieTest, CzekaNaSerwerDzwiekuIProbujeRaz) {
+    graj_i_plyn();
+    serwer_ = SerwerDzwieku::Niedostepny;
+    for (int i = 0; i < 20; ++i) {
+        vlc_.loguj(LIBVLC_ERROR, "audio output", "vlcpulse", "cannot write: Connection terminated");
+        minie(500ms, true);
+    }
+    minie(100s, true);
+    EXPECT_TRUE(proby_.empty());
+    serwer_ = SerwerDzwieku::Dostepny;
+    minie(30s, true);
+    ASSERT_EQ(proby_.size(), 1u);
+    EXPECT_EQ(proby_[0], 110s + Odtwarzanie::kOkresStrazy);
+    EXPECT_EQ(vlc_.wywolania, Wywolania({"stop", "play"}));
+}
+
+// The old output's last words, logged while the try stops it, are not a
+// new failure.
+TEST_F(OdtwarzanieTest, OstatnieSlowaStaregoWyjsciaToNieNowaAwaria) {
+    graj_i_plyn();
+    vlc_.loguj(LIBVLC_ERROR, "audio output", "vlcpulse", "cannot write: Bad state");
+    vlc_.przy_stopie = [this] { vlc_.loguj(LIBVLC_ERROR, "audio output", "vlcpulse", "cannot write: Bad state"); };
+    minie(30s, true);
+    EXPECT_EQ(proby_.size(), 1u);
+}
+
+// Where the output fails again after every try (no socket to ask, ALSA
+// alone, or a server that takes connections and fails), the tries come
+// kSzybkaProba apart a few times, then at most once every kRzadkaProba.
+// The listener's stop ends them at once.
+struct Uparta {
+    const char* nazwa;
+    SerwerDzwieku serwer;
+};
+
+void PrintTo(const Uparta& u, std::ostream* os) { *os << u.nazwa; }
+
+class UpartaAwariaTest : public OdtwarzanieTest, public testing::WithParamInterface<Uparta> {};
+
+TEST_P(UpartaAwariaTest, ProbyRzedniejaDoJednejNaMinute) {
+    graj_i_plyn();
+    serwer_ = GetParam().serwer;
+    for (int i = 0; i < 600; ++i) {  // five minutes, the output failing all along
+        vlc_.loguj(LIBVLC_ERROR, "audio output", "alsa", "cannot open ALSA device");
+        minie(500ms, true);
+    }
+    const auto w = odstepy(0ms);
+    ASSERT_EQ(w.size(), static_cast<size_t>(Odtwarzanie::kSzybkieProby) + 4);
+    for (int i = 1; i < Odtwarzanie::kSzybkieProby; ++i) EXPECT_EQ(w[i], Odtwarzanie::kSzybkaProba) << i;
+    for (size_t i = Odtwarzanie::kSzybkieProby; i < w.size(); ++i) EXPECT_EQ(w[i], Odtwarzanie::kRzadkaProba) << i;
+
+    odtwarzanie_.wylacz();
+    vlc_.wywolania.clear();
+    vlc_.loguj(LIBVLC_ERROR, "audio output", "alsa", "cannot open ALSA device");
+    minie(120s, false);
+    EXPECT_TRUE(vlc_.wywolania.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Wiersze, UpartaAwariaTest,
+                         testing::Values(Uparta{"bez_gniazda", SerwerDzwieku::Nieznany},
+                                         Uparta{"serwer_przyjmuje_i_zawodzi", SerwerDzwieku::Dostepny}),
+                         [](const auto& p) { return std::string(p.param.nazwa); });
+
+// A listener's stop while the sound server is away: its return opens nothing.
+TEST_F(OdtwarzanieTest, StopGdySerwerDzwiekuNieodpowiada) {
+    graj_i_plyn();
+    serwer_ = SerwerDzwieku::Niedostepny;
+    vlc_.loguj(LIBVLC_ERROR, "audio output", "vlcpulse", "cannot write: Connection terminated");
+    minie(5s, true);
+    odtwarzanie_.wylacz();
+    vlc_.wywolania.clear();
+    serwer_ = SerwerDzwieku::Dostepny;
+    minie(30s, false);
+    EXPECT_TRUE(vlc_.wywolania.empty());
+}
+
+// Woken from sleep: a try at once while the radio plays, then the usual
+// watch; nothing while it is stopped.
+TEST_F(OdtwarzanieTest, PoWybudzeniuProbaOdRazu) {
+    odtwarzanie_.po_wybudzeniu();
+    EXPECT_TRUE(vlc_.wywolania.empty());
+
+    graj_i_plyn();
+    vlc_.zmienia_stan = false;
+    odtwarzanie_.po_wybudzeniu();
+    EXPECT_EQ(vlc_.wywolania, Wywolania({"stop", "play"}));
+    minie(10s, false);  // the network is still coming up
+    ASSERT_FALSE(proby_.empty());
+    EXPECT_EQ(odstepy(0ms)[0], Odtwarzanie::kZastoj + Odtwarzanie::kPierwszaPrzerwa);
 }
 
 // Play and stop are told once each; volume through the curve.

@@ -1,0 +1,53 @@
+#include "dziennik_vlc.h"
+
+#include <cstdio>
+
+void DziennikVlc::podlacz(const VlcApi& api, libvlc_instance_t* instancja) {
+    api_ = &api;
+    instancja_ = instancja;
+    api.libvlc_log_set(instancja, &DziennikVlc::przyjmij, this);
+}
+
+void DziennikVlc::odlacz() {
+    if (instancja_ == nullptr) return;
+    api_->libvlc_log_unset(instancja_);
+    instancja_ = nullptr;
+}
+
+void DziennikVlc::przyjmij(void* dane, int poziom, const libvlc_log_t* kontekst, const char* format,
+                           va_list argumenty) {
+    if (poziom < LIBVLC_WARNING) return;  // debug chatter and notices: not even formatted
+    auto* dziennik = static_cast<DziennikVlc*>(dane);
+    char tekst[1024];
+    std::vsnprintf(tekst, sizeof tekst, format, argumenty);
+    const char* modul = nullptr;
+    const char* plik = nullptr;
+    unsigned wiersz = 0;
+    dziennik->api_->libvlc_log_get_context(kontekst, &modul, &plik, &wiersz);
+    const char* typ = nullptr;
+    const char* naglowek = nullptr;
+    uintptr_t id = 0;
+    dziennik->api_->libvlc_log_get_object(kontekst, &typ, &naglowek, &id);
+    dziennik->wpis(poziom, modul ? modul : "", typ ? typ : "", tekst);
+}
+
+void DziennikVlc::wpis(int poziom, std::string_view modul, std::string_view typ, std::string_view tekst) {
+    if (poziom < LIBVLC_WARNING) return;
+    if (czy_awaria_dzwieku(poziom, typ, tekst)) awarie_dzwieku_.fetch_add(1, std::memory_order_relaxed);
+    // The form of libVLC's own printer: "vlcpulse audio output error: ...".
+    std::string linia;
+    linia.append(modul).append(" ").append(typ).append(poziom >= LIBVLC_ERROR ? " error: " : " warning: ");
+    linia.append(tekst);
+    if (linia.empty() || linia.back() != '\n') linia.push_back('\n');
+    // An audio output whose server is gone fails every write, dozens of
+    // times a second: the same line in a row is written once.
+    const std::lock_guard<std::mutex> blokada(ostatni_mutex_);
+    if (linia == ostatni_) return;
+    ostatni_ = linia;
+    std::fputs(linia.c_str(), stderr);
+}
+
+bool DziennikVlc::czy_awaria_dzwieku(int poziom, std::string_view typ, std::string_view tekst) {
+    if (poziom < LIBVLC_ERROR) return false;
+    return typ == "audio output" || tekst.starts_with("failed to create audio output");
+}
