@@ -1,6 +1,7 @@
 // Start-up: builds the long-lived objects, runs the checks and opens the
 // window in the mode they found.
 #include "blad.h"
+#include "czuwanie.h"
 #include "filtr_zdarzen.h"
 #include "konfiguracja.h"
 #include "mpris.h"
@@ -9,6 +10,7 @@
 #include "radio_internet.h"
 #include "start.h"
 #include "tlumaczenie.h"
+#include "wybudzenie.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -48,6 +50,13 @@ int main(int argc, char* argv[]) {
         return true;
     });
     okno.installEventFilter(&filtr);
+    // While the radio plays the desktop is asked not to suspend on idle; the
+    // request is withdrawn on a confirmed close before the process ends below.
+    Czuwanie czuwanie(
+        odtwarzanie, ok,
+        [&okno] { return QGuiApplication::platformName() == QLatin1String("xcb") ? quint64(okno.winId()) : 0; },
+        QGuiApplication::desktopFileName());
+    QObject::connect(&okno, &Okno::koniec_programu, &czuwanie, &Czuwanie::zakoncz);
     // A confirmed close ends the process at once, while libVLC may still be
     // playing on its own threads: nothing is torn down that could race them.
     QObject::connect(&okno, &Okno::koniec_programu, [] {
@@ -57,6 +66,10 @@ int main(int argc, char* argv[]) {
     Mpris mpris(odtwarzanie, ok);  // media keys and now-playing widgets
     QObject::connect(&mpris, &Mpris::podnies, &okno, &Okno::podnies);
     QObject::connect(&mpris, &Mpris::zakoncz, &okno, &Okno::zakoncz);
+    // Woken from sleep, the stream's connection is dead: it is opened anew
+    // at once instead of when the watch finds it stalled.
+    Wybudzenie wybudzenie;
+    QObject::connect(&wybudzenie, &Wybudzenie::wybudzony, &odtwarzanie, &Odtwarzanie::po_wybudzeniu);
     okno.show();
     // libVLC's media player opens the audio output, which takes about as
     // long as the window itself: it is made once the window is on screen.
@@ -65,6 +78,7 @@ int main(int argc, char* argv[]) {
         if (zdarzenie->type() == QEvent::Expose && !na_ekranie && okno.windowHandle()->isExposed()) {
             na_ekranie = true;
             QTimer::singleShot(0, &odtwarzanie, &Odtwarzanie::przygotuj);
+            QTimer::singleShot(0, &wybudzenie, [&wybudzenie] { wybudzenie.sluchaj(); });
         }
         return false;
     });
