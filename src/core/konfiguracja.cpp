@@ -8,7 +8,7 @@ Konfiguracja::Konfiguracja()
       url(QStringLiteral(RADIO_STREAM_URL)),
       url_test(QStringLiteral(RADIO_TEST_URL)) {}
 
-DataPL::DataPL()
+DataPL::DataPL(Zrodlo zrodlo)
     : dzien{QStringLiteral("poniedziałek"), QStringLiteral("wtorek"), QStringLiteral("środa"),
             QStringLiteral("czwartek"), QStringLiteral("piątek"), QStringLiteral("sobota"),
             QStringLiteral("niedziela")},
@@ -16,10 +16,11 @@ DataPL::DataPL()
               QStringLiteral("kwietnia"), QStringLiteral("maja"), QStringLiteral("czerwca"),
               QStringLiteral("lipca"), QStringLiteral("sierpnia"), QStringLiteral("września"),
               QStringLiteral("października"), QStringLiteral("listopada"), QStringLiteral("grudnia")},
-      dt(QDateTime::currentDateTime()) {}
+      dt(zrodlo()),
+      zrodlo_(std::move(zrodlo)) {}
 
 QDateTime DataPL::data_teraz() {
-    dt = QDateTime::currentDateTime();
+    dt = zrodlo_();
     return dt;
 }
 
@@ -35,6 +36,10 @@ QString DataPL::zegar(const QTime& t) {
     // The clock never shows hour 00: the first hour of the day reads 24.
     const int godzina = t.hour() > 0 ? t.hour() : 24;
     return QStringLiteral("%1:%2").arg(godzina, 2, 10, QLatin1Char('0')).arg(t.minute(), 2, 10, QLatin1Char('0'));
+}
+
+int DataPL::do_nastepnej_minuty(const QTime& t) {
+    return 60000 - (t.second() * 1000 + t.msec()) + kZapas_ms;
 }
 
 QString DataPL::data_dzien() const { return dzien_dla(dt.date()); }

@@ -4,10 +4,14 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // Polish weekday, date and clock texts for the footer.
 class DataPL {
 public:
-    DataPL();
+    using Zrodlo = std::function<QDateTime()>;  // the local clock; tests give their own
+
+    explicit DataPL(Zrodlo zrodlo = &QDateTime::currentDateTime);
 
     QStringList dzien;    // weekday names, Monday first
     QStringList miesiac;  // month names in the genitive, January first
@@ -23,6 +27,16 @@ public:
     QString dzien_dla(const QDate& d) const;
     QString pelna_dla(const QDate& d) const;
     static QString zegar(const QTime& t);
+
+    // How far past a minute's turn the clock's tick aims, so that it lands
+    // after the turn rather than just before it.
+    static constexpr int kZapas_ms = 50;
+    // Milliseconds from `t` to the next whole minute, plus the margin: at
+    // most a minute and the margin.
+    static int do_nastepnej_minuty(const QTime& t);
+
+private:
+    Zrodlo zrodlo_;
 };
 
 // Every built-in setting of the player. Plain fields, read by name; the

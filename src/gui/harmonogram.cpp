@@ -2,9 +2,9 @@
 
 #include <QTimerEvent>
 
-int Harmonogram::po(int ms, std::function<void()> zadanie) {
+int Harmonogram::po(int ms, std::function<void()> zadanie, Qt::TimerType rodzaj) {
     const int uchwyt = nastepny_++;
-    const int id = startTimer(ms);
+    const int id = startTimer(ms, rodzaj);
     zadania_[id] = {uchwyt, std::move(zadanie)};
     timery_[uchwyt] = id;
     return uchwyt;

@@ -17,7 +17,9 @@ class Harmonogram : public QObject {
 public:
     using QObject::QObject;
 
-    int po(int ms, std::function<void()> zadanie);
+    // A precise timer keeps to the millisecond; the toolkit's default may
+    // round a long period to whole seconds.
+    int po(int ms, std::function<void()> zadanie, Qt::TimerType rodzaj = Qt::CoarseTimer);
     void anuluj(const Uchwyt& uchwyt);
     bool czeka(const Uchwyt& uchwyt) const;
 

@@ -249,21 +249,29 @@ void Okno::widgety_stopka1(int blad) {
     frame3->umiesc(stopka1b, 2, 0);
 }
 
+// The footer's weekday, date and clock; their texts come with the clock's
+// first tick, at the end of the construction.
 void Okno::widgety_stopka2() {
-    QString dzien = k.data.data_dzien();
-    dzien = dzien.left(1).toUpper() + dzien.mid(1).toLower();
-    zegarek_stopka = k.data.czas_teraz();
     stopka2a = etykieta(frame3, arial_black_kursywa(15), 13, colour_0, colour_1);
-    stopka2a->setText(dzien);
+    stopka2a->setObjectName(QStringLiteral("dzien"));
     // The weekday reaches up into the caption band; at this height its
     // tallest glyph (the accent of "Ś") stays clear of the caption's letters.
     frame3->umiesc(stopka2a, 142, -5);
     stopka2b = etykieta(frame3, arial_black_kursywa(9), 20, colour_0, colour_1);
-    stopka2b->setText(k.data.data_pelna());
+    stopka2b->setObjectName(QStringLiteral("data"));
     frame3->umiesc(stopka2b, 152, 18);
     stopka2c = etykieta(frame3, impact(24), 5, colour_4, colour_1);
-    stopka2c->setText(zegarek_stopka);
+    stopka2c->setObjectName(QStringLiteral("zegar"));
     frame3->umiesc(stopka2c, 314, -3);
+}
+
+// The weekday and the date of the clock's latest reading.
+void Okno::pokaz_dzien() {
+    dzien_stopki_ = k.data.dt.date();
+    QString dzien = k.data.data_dzien();
+    dzien = dzien.left(1).toUpper() + dzien.mid(1).toLower();
+    stopka2a->setText(dzien);
+    stopka2b->setText(k.data.data_pelna());
 }
 
 // The one place where the title label's text changes. `pokazane` is what
@@ -482,7 +490,16 @@ void Okno::updater_glosnosc(int milisekundy) {
 
 void Okno::updater_zegarek() {
     ustaw_zegarek(k.data.czas_teraz());
-    id4 = timery.po(60000, [this] { updater_zegarek(); });
+    // The tick that enters another day (or, with the clock set back, an
+    // earlier one) brings the weekday and the date along.
+    if (k.data.dt.date() != dzien_stopki_) pokaz_dzien();
+    // Every tick aims anew at the next turn of the wall clock's minute: the
+    // timer runs on a monotonic clock, so after the wall clock was set or the
+    // machine slept a tick may come early or late. An early one finds the
+    // same minute and aims at its short rest; no arming is longer than a
+    // minute, so a late one is at most that late.
+    id4 = timery.po(DataPL::do_nastepnej_minuty(k.data.dt.time()), [this] { updater_zegarek(); },
+                    Qt::PreciseTimer);
 }
 
 // ---- closing, menu, icon, web link ----------------------------------------
@@ -512,7 +529,8 @@ void Okno::dodaj_menu() {
     program->addAction(QStringLiteral("Info o programie"), this,
                        [this] { QMessageBox::information(this, k.nazwa, k.nazwa_programu()); });
     program->addSeparator();
-    program->addAction(QStringLiteral("Wyjście z programu"), this, [this] { emit koniec_programu(); });
+    // Ends at once, without the closing question, as a confirmed close does.
+    program->addAction(QStringLiteral("Wyjście z programu"), this, &Okno::zakoncz);
 }
 
 void Okno::dodaj_ikone() {

@@ -97,7 +97,7 @@ public:
 
     // Closing, menu, icon and web link.
     void zamkniecie();
-    void zakoncz();  // what a confirmed close does
+    void zakoncz();  // what a confirmed close and the menu's exit do
     void dodaj_menu();
     void dodaj_ikone();
     void callback(const QString& url);
@@ -112,6 +112,7 @@ private:
     void widgety_logo(int blad);
     void widgety_stopka1(int blad);
     void widgety_stopka2();
+    void pokaz_dzien();
     void ustaw_current_song(const QString& pokazane, const QString& calosc);
     void ustaw_stan_logo(bool gra);
     void pokaz_gre(bool gra);
@@ -128,4 +129,5 @@ private:
     Powiadomienie* powiadomienie_ = nullptr;  // what a screen reader says by itself
     bool updater_czeka_ = false;  // the periodic refresh waits for its result
     int sekundy_ = 5;
+    QDate dzien_stopki_;  // the day that the footer shows
 };

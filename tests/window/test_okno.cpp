@@ -238,6 +238,45 @@ TEST_F(OknoTest, MenuZRekordemTestowym) {
     EXPECT_EQ(koniec.count(), 1);
 }
 
+// Both ways out, the menu's exit and the confirmed question, end through the
+// same shutdown: while the station holds a title request unanswered, the
+// request is cut short and every timer stops, and neither way waits on it.
+enum class Wyjscie { z_menu, pytaniem };
+
+void PrintTo(Wyjscie w, std::ostream* os) { *os << (w == Wyjscie::z_menu ? "z_menu" : "pytaniem"); }
+
+class WyjscieTest : public OknoTest, public testing::WithParamInterface<Wyjscie> {};
+
+TEST_P(WyjscieTest, KonczyOdRazuIPrzerywaZawieszoneZapytanie) {
+    Odpowiedz milczy;
+    milczy.tryb = Odpowiedz::Tryb::Milczy;
+    FakeIcyServer serwer(milczy);
+    k_.url = serwer.url();
+    Konfiguracja z_menu;
+    z_menu.CZY_MENU = 1;
+    Okno& o = zbuduj(Tryb::normalny, z_menu);
+    ASSERT_TRUE(serwer.czekaj_na_polaczenia(1, 5000));  // the first title request hangs
+    o.logo_radio->click();                               // plays: the watch and the VU meter run
+    ASSERT_EQ(o.r.gra, 1);
+    QSignalSpy koniec(&o, &Okno::koniec_programu);
+    if (GetParam() == Wyjscie::z_menu) {
+        auto* pasek = qobject_cast<QMenuBar*>(o.menuWidget());
+        ASSERT_NE(pasek, nullptr);
+        pasek->actions().first()->menu()->actions().last()->trigger();  // no question asked
+    } else {
+        OdpowiedzNaPytanie odp(QMessageBox::Ok);
+        o.zamkniecie();
+    }
+    EXPECT_EQ(koniec.count(), 1);
+    EXPECT_TRUE(o.isHidden());
+    for (const Uchwyt& u : {o.id0, o.id1, o.id2, o.id3, o.id4}) EXPECT_FALSE(o.timery.czeka(u));
+    // The request's own limit is 5 s; cut short, its connection is over at once.
+    EXPECT_TRUE(serwer.czekaj_na_koniec(1, 3000));
+}
+
+INSTANTIATE_TEST_SUITE_P(Drogi, WyjscieTest, testing::Values(Wyjscie::z_menu, Wyjscie::pytaniem),
+                         [](const auto& p) { return p.param == Wyjscie::z_menu ? "z_menu" : "pytaniem"; });
+
 TEST_F(OknoTest, IkonaZKataloguProgramu) {
     Okno& o = zbuduj(Tryb::bledu);
     o.dodaj_ikone();
