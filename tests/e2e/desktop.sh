@@ -125,15 +125,24 @@ desk_start_session_bus() {
   desk_log "session bus at $DBUS_SESSION_BUS_ADDRESS"
 }
 
-# PulseAudio with only a null sink (the default) and the local socket.
-desk_start_pulse() {
+# PulseAudio's socket and runtime folder, exported for the player; nothing
+# starts yet (a player may start before its sound server).
+desk_pulse_env() {
   export XDG_RUNTIME_DIR="$DESK_TMP/run"
-  mkdir -m 700 "$XDG_RUNTIME_DIR"
+  mkdir -p -m 700 "$XDG_RUNTIME_DIR"
   export PULSE_SERVER="unix:$XDG_RUNTIME_DIR/pulse/native"
+}
+
+# PulseAudio with only a null sink (the default) and the local socket; its
+# pid goes to DESK_PULSE_PID. Started again after a kill, it takes the same
+# socket.
+desk_start_pulse() {
+  desk_pulse_env
   pulseaudio --daemonize=no --exit-idle-time=-1 -n \
     --load="module-null-sink sink_name=$DESK_SINK rate=$DESK_RATE channels=2" \
-    --load=module-native-protocol-unix >"$DESK_TMP/pulseaudio.log" 2>&1 </dev/null &
-  desk_track $!
+    --load=module-native-protocol-unix >>"$DESK_TMP/pulseaudio.log" 2>&1 </dev/null &
+  DESK_PULSE_PID=$!
+  desk_track "$DESK_PULSE_PID"
   desk_wait_until 10 desk_quiet pactl info || {
     cat "$DESK_TMP/pulseaudio.log" >&2
     desk_fail "PulseAudio did not start"
