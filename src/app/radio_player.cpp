@@ -10,6 +10,7 @@
 #include "radio_internet.h"
 #include "start.h"
 #include "tlumaczenie.h"
+#include "wybudzenie.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -65,6 +66,10 @@ int main(int argc, char* argv[]) {
     Mpris mpris(odtwarzanie, ok);  // media keys and now-playing widgets
     QObject::connect(&mpris, &Mpris::podnies, &okno, &Okno::podnies);
     QObject::connect(&mpris, &Mpris::zakoncz, &okno, &Okno::zakoncz);
+    // Woken from sleep, the stream's connection is dead: it is opened anew
+    // at once instead of when the watch finds it stalled.
+    Wybudzenie wybudzenie;
+    QObject::connect(&wybudzenie, &Wybudzenie::wybudzony, &odtwarzanie, &Odtwarzanie::po_wybudzeniu);
     okno.show();
     // libVLC's media player opens the audio output, which takes about as
     // long as the window itself: it is made once the window is on screen.
@@ -73,6 +78,7 @@ int main(int argc, char* argv[]) {
         if (zdarzenie->type() == QEvent::Expose && !na_ekranie && okno.windowHandle()->isExposed()) {
             na_ekranie = true;
             QTimer::singleShot(0, &odtwarzanie, &Odtwarzanie::przygotuj);
+            QTimer::singleShot(0, &wybudzenie, [&wybudzenie] { wybudzenie.sluchaj(); });
         }
         return false;
     });
