@@ -1,0 +1,145 @@
+#!/usr/bin/env bash
+# The real player across a machine's sleep, on a clean link (20 ms each way):
+# while the radio plays, the player is frozen (SIGSTOP) and every packet on
+# the link dropped for 120 s, then both undone at once, as a laptop's lid
+# closed and opened again meets it; the station gives up on the silent
+# listener meanwhile. Two kinds, side by side in namespaces of their own:
+#
+#   logind  a stand-in for logind on the bus that the player takes for the
+#           system bus announces PrepareForSleep(true) before and (false)
+#           after: the sound must be back within 2 s of waking
+#   none    nothing owns logind's name: the player's watch alone finds the
+#           dead stream; the sound must still come back (within 20 s)
+#
+# "Back" is the start of the sound that lasts: what the dead connection had
+# read ahead may play for a moment after waking and does not count. The
+# times and libVLC's stream connections after waking are printed.
+#
+# Usage: wake.sh PLAYER_EXECUTABLE [logind|none]
+set -euo pipefail
+
+player="$(readlink -f "${1:?usage: $0 PLAYER_EXECUTABLE [logind|none]}")"
+kind="${2:-}"
+here="$(cd "$(dirname "$0")" && pwd)"
+if [ -z "$kind" ]; then
+  reports="$(mktemp -d "${TMPDIR:-/tmp}/tesmora-wake.XXXXXX")"
+  declare -A runs=()
+  # shellcheck disable=SC2317  # run by the traps
+  end_runs() {
+    [ ${#runs[@]} -eq 0 ] || kill -TERM "${runs[@]}" 2>/dev/null || true
+    rm -rf "$reports"
+  }
+  trap end_runs EXIT
+  trap 'exit 130' INT TERM
+  for kind in logind none; do
+    bash "$0" "$player" "$kind" >"$reports/$kind" 2>&1 </dev/null &
+    runs[$kind]=$!
+  done
+  status=0 skipped=0
+  for kind in logind none; do
+    wait "${runs[$kind]}" && code=0 || code=$?
+    unset "runs[$kind]"
+    echo "===== $kind (exit status $code)"
+    cat "$reports/$kind"
+    case "$code" in
+      0) ;;
+      77) skipped=$((skipped + 1)) ;;
+      *) status=1 ;;
+    esac
+  done
+  [ "$status" -ne 0 ] || [ "$skipped" -eq 0 ] || exit 77
+  exit "$status"
+fi
+# shellcheck source-path=SCRIPTDIR
+. "$here/link_kit.sh"
+case "$kind" in
+  logind) readonly BACK_LIMIT=2 ;;
+  none) readonly BACK_LIMIT=20 ;;
+  *) desk_fail "usage: $0 PLAYER_EXECUTABLE [logind|none]" ;;
+esac
+link_isolate "$player" "$kind"
+
+readonly DELAY_MS=20 SLEEP_SECONDS="${WAKE_SLEEP_SECONDS:-120}"
+# After waking the sound is watched this long; what sounds at its end must
+# have lasted since it came back.
+readonly WATCH_SECONDS=25
+
+desk_init
+link_up "$DELAY_MS" 0
+link_server_up
+link_client_up
+desk_start_x
+desk_start_pulse
+desk_start_session_bus
+
+# A bus of our own in the system bus's place, so that nothing of the
+# machine's reaches the player; the stand-in takes logind's name on it.
+: >"$DESK_TMP/system_bus.address"
+dbus-daemon --session --nofork --nopidfile --address="unix:path=$DESK_TMP/system_bus" --print-address=3 \
+  3>"$DESK_TMP/system_bus.address" >"$DESK_TMP/system_dbus.log" 2>&1 </dev/null &
+desk_track $!
+desk_wait_until 5 test -s "$DESK_TMP/system_bus.address" || desk_fail "no bus for the system bus's place"
+DBUS_SYSTEM_BUS_ADDRESS="$(head -n1 "$DESK_TMP/system_bus.address")"
+export DBUS_SYSTEM_BUS_ADDRESS
+if [ "$kind" = logind ]; then
+  mkfifo "$DESK_TMP/logind.in"
+  "$LINK_PY" "$here/logind.py" "$DBUS_SYSTEM_BUS_ADDRESS" <"$DESK_TMP/logind.in" >"$DESK_TMP/logind.out" 2>&1 &
+  desk_track $!
+  exec 7>"$DESK_TMP/logind.in"
+  desk_wait_until 10 grep -q '^ready' "$DESK_TMP/logind.out" || {
+    cat "$DESK_TMP/logind.out" >&2
+    desk_fail "the stand-in for logind did not start"
+  }
+fi
+announce() {
+  [ "$kind" = logind ] || return 0
+  echo "$1" >&7
+  desk_wait_until 5 grep -q "^sent $1" "$DESK_TMP/logind.out" || desk_fail "the stand-in did not announce $1"
+}
+
+levels="$DESK_TMP/levels"
+link_levels_start "$DESK_SINK" "$levels"
+desk_start_player "$player" "$LINK_ROOT/assets"
+
+mark="$(link_mark "$levels")"
+for ((i = 0; i < 50; i++)); do
+  timeout 10 playerctl --player=tesmora play 2>/dev/null && break
+  sleep 0.2
+done
+heard="$(link_wait_sound "$levels" "$mark" 20)" || desk_fail "no sound within 20 s of play"
+desk_log "sound $heard s after play"
+sleep 5
+
+desk_log "the machine sleeps for $SLEEP_SECONDS s"
+announce sleep
+slept_mark="$(link_mark "$levels")"
+kill -STOP "$DESK_PLAYER_PID"
+link_hole on
+sleep "$SLEEP_SECONDS"
+link_hole off
+woke="$(now)"
+wake_mark="$(link_mark "$levels")"
+announce wake
+kill -CONT "$DESK_PLAYER_PID"
+[ -n "$(link_sound_lost "$levels" "$slept_mark" "$wake_mark")" ] ||
+  desk_fail "the sound went on while the player was frozen: no sleep"
+desk_log "woken; watching the sound for $WATCH_SECONDS s"
+sleep "$WATCH_SECONDS"
+desk_player_alive
+end_mark="$(link_mark "$levels")"
+
+# The last silent window after waking; the sound after it is the sound
+# that came back.
+back="$(awk -v from="$wake_mark" -v until="$end_mark" -v quiet="$DESK_SILENCE_MAX" -v ms="$LINK_WINDOW_MS" '
+  NR <= from {next}
+  NR > until {exit}
+  $1 <= quiet {last = NR}
+  END {
+    if (last == until) exit
+    printf "%.1f", (last ? last - from : 0) * ms / 1000
+  }' "$levels")"
+tries="$(link_stream_connections "$woke")"
+[ -n "$back" ] || desk_fail "no sound $WATCH_SECONDS s after waking"
+desk_log "sound back $back s after waking; libVLC's stream connections since: $tries"
+desk_cmp "$back" "<=" "$BACK_LIMIT" || desk_fail "the sound came back $back s after waking (limit $BACK_LIMIT s)"
+desk_log "all $kind wake checks passed in ${SECONDS} s"
