@@ -11,7 +11,7 @@ class DataPL {
 public:
     using Zrodlo = std::function<QDateTime()>;  // the local clock; tests give their own
 
-    explicit DataPL(Zrodlo zrodlo = &QDateTime::currentDateTime);
+    explicit DataPL(Zrodlo zrodlo = [] { return QDateTime::currentDateTime(); });
 
     QStringList dzien;    // weekday names, Monday first
     QStringList miesiac;  // month names in the genitive, January first

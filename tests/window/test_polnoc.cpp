@@ -5,27 +5,29 @@
 
 #include <QLabel>
 
+#include <string>
+
 namespace {
 
 const QDateTime kPolnoc(QDate(2026, 12, 21), QTime(0, 0));
 
-QString tekst(const Okno& o, const char* nazwa) { return o.findChild<QLabel*>(nazwa)->text(); }
+std::string tekst(const Okno& o, const char* nazwa) { return o.findChild<QLabel*>(nazwa)->text().toStdString(); }
 
 TEST_F(OknoTest, StopkaPrzechodziPrzezPolnoc) {
-    ASSERT_EQ(QDate::currentDate(), QDate(2026, 12, 20)) << "not started under faketime";
+    ASSERT_EQ(QDate::currentDate().toString(Qt::ISODate).toStdString(), "2026-12-20") << "not started under faketime";
     Okno& o = zbuduj(Tryb::bledu);
     o.show();
     ASSERT_LT(QDateTime::currentDateTime(), kPolnoc) << "the window was built after midnight";
-    EXPECT_EQ(tekst(o, "dzien"), QStringLiteral("Niedziela"));
-    EXPECT_EQ(tekst(o, "data"), QStringLiteral("20. grudnia 2026"));
-    EXPECT_EQ(tekst(o, "zegar"), QStringLiteral("23:59"));
+    EXPECT_EQ(tekst(o, "dzien"), "Niedziela");
+    EXPECT_EQ(tekst(o, "data"), "20. grudnia 2026");
+    EXPECT_EQ(tekst(o, "zegar"), "23:59");
     // A second past midnight; the timers that were due meanwhile run before
     // the labels are read, however busy the machine was.
     ASSERT_TRUE(QTest::qWaitFor([] { return QDateTime::currentDateTime() >= kPolnoc.addSecs(1); }, 60000));
     QCoreApplication::processEvents();
-    EXPECT_EQ(tekst(o, "dzien"), QStringLiteral("Poniedziałek"));
-    EXPECT_EQ(tekst(o, "data"), QStringLiteral("21. grudnia 2026"));
-    EXPECT_EQ(tekst(o, "zegar"), QStringLiteral("24:00"));
+    EXPECT_EQ(tekst(o, "dzien"), "Poniedziałek");
+    EXPECT_EQ(tekst(o, "data"), "21. grudnia 2026");
+    EXPECT_EQ(tekst(o, "zegar"), "24:00");
 }
 
 }  // namespace

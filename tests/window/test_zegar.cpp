@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <ostream>
+#include <string>
 
 namespace {
 
@@ -26,10 +27,11 @@ void PrintTo(const WierszZegara& w, std::ostream* os) { *os << w.nazwa; }
 
 class ZegarOknaTest : public OknoTest, public testing::WithParamInterface<WierszZegara> {
 protected:
+    static std::string tekst(const Okno& o, const char* nazwa) { return o.findChild<QLabel*>(nazwa)->text().toStdString(); }
     static void oczekuj(const Okno& o, const Stopka& s) {
-        EXPECT_EQ(o.findChild<QLabel*>("dzien")->text(), QString::fromUtf8(s.dzien));
-        EXPECT_EQ(o.findChild<QLabel*>("data")->text(), QString::fromUtf8(s.data));
-        EXPECT_EQ(o.findChild<QLabel*>("zegar")->text(), QString::fromUtf8(s.zegar));
+        EXPECT_EQ(tekst(o, "dzien"), s.dzien);
+        EXPECT_EQ(tekst(o, "data"), s.data);
+        EXPECT_EQ(tekst(o, "zegar"), s.zegar);
     }
 };
 
