@@ -39,7 +39,7 @@ int main(int argc, char* argv[]) {
     if (bladsys.czy_ok() && bladsys.czy_internet()) ok = inicjuj_radio(kvlc, bladsys);
 
     Odtwarzanie odtwarzanie(kvlc, konfiguracja);
-    Okno okno(ok, kvlc, bladsys, odtwarzanie);
+    Okno okno(ok, bladsys, odtwarzanie);
     okno.dodaj_ikone();
     // The window manager's close request asks the closing question instead
     // of closing the window at once.

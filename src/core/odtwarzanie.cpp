@@ -1,13 +1,15 @@
 #include "odtwarzanie.h"
 
+#include "radio_internet.h"
+
 #include <algorithm>
 
-Odtwarzanie::Odtwarzanie(kVLC& kvlc_, const Konfiguracja& konfiguracja, Zegar zegar, StanSerwera serwer)
-    : kvlc(kvlc_),
-      r(konfiguracja, 0),
+Odtwarzanie::Odtwarzanie(kVLC& kvlc, const Konfiguracja& konfiguracja, Zegar zegar, StanSerwera serwer)
+    : kvlc_(kvlc),
+      r_(konfiguracja, 0),
       zegar_(std::move(zegar)),
       serwer_(std::move(serwer)),
-      czytnik_([&kv = kvlc_](Przerwanie* p) { return kv.stream_tekst(p); }) {
+      czytnik_([&kv = kvlc](Przerwanie* p) { return kv.stream_tekst(p); }) {
     connect(&czytnik_, &CzytnikTytulu::tytul, this,
             [this](const std::optional<QString>& wynik) { aktualizuj_tytul(wynik); });
     straz_.setInterval(kOkresStrazy);
@@ -15,8 +17,8 @@ Odtwarzanie::Odtwarzanie(kVLC& kvlc_, const Konfiguracja& konfiguracja, Zegar ze
 }
 
 void Odtwarzanie::przygotuj() {
-    if (kvlc.player != nullptr) return;
-    kvlc.media_vlc();
+    if (kvlc_.player != nullptr) return;
+    kvlc_.media_vlc();
     zastosuj_glosnosc();  // the window's first hand-over came before the player
 }
 
@@ -32,15 +34,15 @@ void Odtwarzanie::wylacz() {
 
 void Odtwarzanie::ustaw_gre(int start) {
     const bool bylo = czy_gra();
-    r.gra = start == 1 ? 1 : 0;
+    r_.gra = start == 1 ? 1 : 0;
     // Asked to play before the window was up: the player is made now.
-    if (r.gra == 1 && kvlc.player == nullptr) kvlc.media_vlc();
+    if (r_.gra == 1 && kvlc_.player == nullptr) kvlc_.media_vlc();
     zastosuj_glosnosc();
-    if (r.gra == 1) {
+    if (r_.gra == 1) {
         if (!bylo) zacznij_straz();  // first: what this play logs counts
-        kvlc.start();
+        kvlc_.start();
     } else {
-        kvlc.stop();
+        kvlc_.stop();
         straz_.stop();  // a stop by the listener ends every retry at once
         nastepna_proba_.reset();
     }
@@ -48,37 +50,39 @@ void Odtwarzanie::ustaw_gre(int start) {
 }
 
 void Odtwarzanie::ustaw_glosnosc(int suwak) {
-    if (suwak == kvlc.glosnosc) return;
-    kvlc.glosnosc = suwak;
+    if (suwak == kvlc_.glosnosc) return;
+    kvlc_.glosnosc = suwak;
     emit glosnosc_zmieniona(suwak);
 }
 
-void Odtwarzanie::zastosuj_glosnosc() { kvlc.ustaw_glosnosc(kvlc.glosnosc); }
+int Odtwarzanie::glosnosc() const { return kvlc_.glosnosc; }
+
+void Odtwarzanie::zastosuj_glosnosc() { kvlc_.ustaw_glosnosc(kvlc_.glosnosc); }
 
 void Odtwarzanie::odswiez_tytul() { czytnik_.popros(); }
 
 int Odtwarzanie::aktualizuj_tytul(const std::optional<QString>& wynik) {
     int nowy = 0;
     if (wynik && !wynik->isEmpty()) {
-        if (*wynik != r.tekst) {
-            r.tekst = *wynik;
+        if (*wynik != r_.tekst) {
+            r_.tekst = *wynik;
             nowy = 1;
-            emit tytul_zmieniony(r.tekst);
+            emit tytul_zmieniony(r_.tekst);
         }
     } else if (czy_jest_tytul()) {
-        r.resetuj();
-        emit tytul_zmieniony(r.tekst);
+        r_.resetuj();
+        emit tytul_zmieniony(r_.tekst);
     }
     emit tytul_odebrany(nowy);
     return nowy;
 }
 
 void Odtwarzanie::zacznij_straz() {
-    ostatni_postep_ = kvlc.postep();
+    ostatni_postep_ = kvlc_.postep();
     kiedy_postep_ = zegar_();
     nastepna_proba_.reset();
     przerwa_ = kPierwszaPrzerwa;
-    znane_awarie_ = kvlc.awarie_dzwieku();
+    znane_awarie_ = kvlc_.awarie_dzwieku();
     dzwiek_zerwany_ = false;
     proby_dzwieku_ = 0;
     serwer_zniknal_ = false;
@@ -86,10 +90,10 @@ void Odtwarzanie::zacznij_straz() {
 }
 
 void Odtwarzanie::od_nowa() {
-    kvlc.stop();
+    kvlc_.stop();
     // The stop has ended the old output's threads: all they logged is in.
-    znane_awarie_ = kvlc.awarie_dzwieku();
-    kvlc.start();
+    znane_awarie_ = kvlc_.awarie_dzwieku();
+    kvlc_.start();
 }
 
 // libVLC stays Playing when the network drops every packet (its reads wait
@@ -102,13 +106,13 @@ void Odtwarzanie::od_nowa() {
 void Odtwarzanie::pilnuj() {
     if (!czy_gra()) return;
     const auto teraz = zegar_();
-    const kVLC::Postep p = kvlc.postep();
+    const kVLC::Postep p = kvlc_.postep();
     // A new play may start the counters again from zero: only growth counts.
     if (p.bajty > ostatni_postep_.bajty || p.czas > ostatni_postep_.czas) kiedy_postep_ = teraz;
     ostatni_postep_ = p;
 
-    if (kvlc.awarie_dzwieku() != znane_awarie_) {
-        znane_awarie_ = kvlc.awarie_dzwieku();
+    if (kvlc_.awarie_dzwieku() != znane_awarie_) {
+        znane_awarie_ = kvlc_.awarie_dzwieku();
         dzwiek_zerwany_ = true;
     }
     // libVLC goes on reading and decoding without an audio output: its
@@ -119,7 +123,7 @@ void Odtwarzanie::pilnuj() {
     }
     if (proby_dzwieku_ > 0 && teraz - ostatnia_proba_dzwieku_ >= kRzadkaProba) proby_dzwieku_ = 0;
 
-    const libvlc_state_t stan = kvlc.stan();
+    const libvlc_state_t stan = kvlc_.stan();
     const bool zerwany = stan == libvlc_Ended || stan == libvlc_Error;
     if (!zerwany && teraz - kiedy_postep_ < kZastoj) {
         przerwa_ = kPierwszaPrzerwa;

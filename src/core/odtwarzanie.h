@@ -1,8 +1,8 @@
 #pragma once
 
 #include "czytnik_tytulu.h"
-#include "radio_internet.h"
 #include "serwer_dzwieku.h"
+#include "stan_radia.h"
 
 #include <QObject>
 #include <QString>
@@ -11,6 +11,8 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+
+class kVLC;
 
 // Playback of the station apart from any window: whether the radio plays,
 // the volume handed to libVLC through the curve, the title on air, and a
@@ -46,9 +48,6 @@ public:
     Odtwarzanie(kVLC& kvlc, const Konfiguracja& konfiguracja, Zegar zegar = std::chrono::steady_clock::now,
                 StanSerwera serwer = stan_serwera_dzwieku);
 
-    kVLC& kvlc;
-    RadioInternet r;  // playing flag and title text
-
     // Makes libVLC's media player unless it exists: once the window is up,
     // or at the first play if that comes first.
     void przygotuj();
@@ -58,20 +57,24 @@ public:
     void wylacz();
     // Hands the volume to libVLC and tells it to play (1) or stop (0).
     void ustaw_gre(int start);
-    bool czy_gra() const { return r.czy_gra() == 1; }
+    bool czy_gra() const { return r_.czy_gra() == 1; }
 
     // The scale's position, 0 to 100; libVLC gets it through the curve at
     // the next `zastosuj_glosnosc` or `ustaw_gre`.
     void ustaw_glosnosc(int suwak);
-    int glosnosc() const { return kvlc.glosnosc; }
+    int glosnosc() const;
     void zastosuj_glosnosc();
 
     // Title on air.
     void odswiez_tytul();
     // Takes one refresh's result: 1 for a new title, 0 otherwise.
     int aktualizuj_tytul(const std::optional<QString>& wynik);
+    // The title text: the title on air, or the status text of no title.
+    const QString& tytul() const { return r_.tekst; }
     // A title is on air (not the status text of no title).
-    bool czy_jest_tytul() const { return r.tekst != r.tekst2; }
+    bool czy_jest_tytul() const { return r_.tekst != r_.tekst2; }
+    // The station's web site.
+    QString strona_www() const { return r_.strona_www(); }
 
     // One look of the watch; runs every kOkresStrazy while the radio plays.
     void pilnuj();
@@ -99,11 +102,13 @@ private:
     void od_nowa();
     void przywroc_dzwiek(Chwila teraz);
 
+    kVLC& kvlc_;
+    RadioInternet r_;  // playing flag and title text
     Zegar zegar_;
     StanSerwera serwer_;
     CzytnikTytulu czytnik_;
     QTimer straz_;
-    kVLC::Postep ostatni_postep_;
+    PostepStrumienia ostatni_postep_;
     Chwila kiedy_postep_;
     std::optional<Chwila> nastepna_proba_;
     ms przerwa_ = kPierwszaPrzerwa;

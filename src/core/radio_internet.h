@@ -2,6 +2,7 @@
 
 #include "dziennik_vlc.h"
 #include "konfiguracja.h"
+#include "stan_radia.h"
 #include "vlc_api.h"
 
 #include <QByteArray>
@@ -37,12 +38,8 @@ public:
     void ustaw_glosnosc(int suwak);
     libvlc_state_t stan() const;
 
-    // What shows that the stream flows: the bytes the input has read and
-    // the time played. Both stand still once sound stops arriving.
-    struct Postep {
-        qint64 bajty = 0;
-        qint64 czas = 0;
-    };
+    // What shows that the stream flows (see PostepStrumienia).
+    using Postep = PostepStrumienia;
     Postep postep() const;
     // Audio output failures in libVLC's log so far (see DziennikVlc).
     unsigned awarie_dzwieku() const { return dziennik_.awarie_dzwieku(); }
@@ -60,19 +57,4 @@ private:
     VlcLoader loader_;
     std::optional<VlcApi> api_;
     DziennikVlc dziennik_;  // after api_: handed back before the table goes
-};
-
-// The radio state the window shares between its handlers.
-class RadioInternet {
-public:
-    RadioInternet(const Konfiguracja& konfiguracja, int gra);
-
-    int gra;
-    const Konfiguracja& k;
-    const QString tekst2;
-    QString tekst;
-
-    int czy_gra() const { return gra; }
-    void resetuj() { tekst = tekst2; }
-    QString strona_www() const { return QStringLiteral("http://") + k.www; }
 };

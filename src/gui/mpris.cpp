@@ -147,7 +147,7 @@ QString Mpris::stan_odtwarzania() const { return gra() ? QStringLiteral("Playing
 
 QVariantMap Mpris::metadane() const {
     QVariantMap m{{QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath(id_utworu()))}};
-    if (odtwarzanie.czy_jest_tytul()) m.insert(QStringLiteral("xesam:title"), odtwarzanie.r.tekst);
+    if (odtwarzanie.czy_jest_tytul()) m.insert(QStringLiteral("xesam:title"), odtwarzanie.tytul());
     return m;
 }
 

@@ -3,15 +3,15 @@
 #include "blad.h"
 #include "filtr_zdarzen.h"
 #include "marquee.h"
+#include "menu_tytulu.h"
 #include "odtwarzanie.h"
-#include "powiadomienie.h"
 #include "przycisk.h"
 #include "ramka.h"
-#include "wskaznik_vu.h"
+#include "spiker.h"
+#include "stopka.h"
+#include "styl.h"
 
-#include <QAccessible>
 #include <QApplication>
-#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QFileInfo>
@@ -20,71 +20,22 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QRandomGenerator>
 #include <QShortcut>
 #include <QSlider>
 #include <QUrl>
 
 namespace {
 
-// Desktop fonts of the layout with the stand-ins this system has for them.
-QFont czcionka(const QStringList& rodziny, int punkty, bool kursywa, QFont::Weight waga = QFont::Normal) {
-    QFont f;
-    f.setFamilies(rodziny);
-    f.setPointSize(punkty);
-    f.setItalic(kursywa);
-    f.setWeight(waga);
-    return f;
-}
-
-QFont courier(int punkty) { return czcionka({"Courier", "Liberation Mono", "DejaVu Sans Mono"}, punkty, false); }
-QFont courier_new_pogrubiona_kursywa(int punkty) {
-    return czcionka({"Courier New", "Liberation Mono", "DejaVu Sans Mono"}, punkty, true, QFont::Bold);
-}
-QFont arial_black_kursywa(int punkty) {
-    return czcionka({"Arial Black", "Liberation Sans", "DejaVu Sans"}, punkty, true, QFont::Black);
-}
-QFont impact(int punkty) {
-    return czcionka({"Impact", "Liberation Sans Narrow", "DejaVu Sans Condensed"}, punkty, false, QFont::Bold);
-}
-
-QPalette paleta(const QColor& tlo, const QColor& tekst = Qt::black) {
-    QPalette p(tlo);
-    p.setColor(QPalette::WindowText, tekst);
-    return p;
-}
-
-// Look of a label: font, colours, one line of `znaki` digit widths.
-void wyglad_etykiety(QWidget* l, const QFont& czcionka_, int znaki, const QColor& tlo, const QColor& tekst) {
-    l->setFont(czcionka_);
-    l->setPalette(paleta(tlo, tekst));
-    // A label in its frame's own colour paints no background of its own, so
-    // what the frame draws beneath it stays in view: the footer's weekday
-    // reaches up into the caption band, over the caption's lowest rows.
-    const QWidget* rodzic = l->parentWidget();
-    l->setAutoFillBackground(!rodzic || rodzic->palette().color(QPalette::Window) != tlo);
-    // A width in characters is that many widths of the digit 0, plus the
-    // label's padding of one pixel a side.
-    const QFontMetrics fm(czcionka_);
-    l->setFixedSize(znaki * fm.horizontalAdvance(QLatin1Char('0')) + 2, fm.height() + 2);
-}
-
 const QString kWlacz = QStringLiteral("Włącz radio");
 const QString kWylacz = QStringLiteral("Wyłącz radio");
 
 }  // namespace
 
-Okno::Okno(bool ok_, kVLC& kvlc_, Blad& bladsys_, Odtwarzanie& odtwarzanie_, Konfiguracja konfiguracja)
-    : bladsys(bladsys_),
-      k(std::move(konfiguracja)),
+Okno::Okno(bool ok_, Blad& bladsys, Odtwarzanie& odtwarzanie, Konfiguracja konfiguracja)
+    : k(std::move(konfiguracja)),
       ok(ok_),
-      kvlc(kvlc_),
-      odtwarzanie(odtwarzanie_),
-      r(odtwarzanie_.r),
-      szerokosc(k.szerokosc),
-      wysokosc(k.wysokosc),
       CZY_MENU(k.CZY_MENU),
-      n_tekst(marquee::dlugosc(r.tekst)),
+      n_tekst(marquee::dlugosc(odtwarzanie.tytul())),
       colour_day(k.kolor0),
       colour_night(k.kolor4),
       colour_day2(k.kolor3),
@@ -93,15 +44,19 @@ Okno::Okno(bool ok_, kVLC& kvlc_, Blad& bladsys_, Odtwarzanie& odtwarzanie_, Kon
       colour_2(k.kolor2),
       colour_3(k.kolor5),
       colour_4(k.kolor4),
-      colour_blad(k.kolor7) {
+      colour_blad(k.kolor7),
+      bladsys_(bladsys),
+      odtwarzanie_(odtwarzanie),
+      szerokosc_(k.szerokosc),
+      wysokosc_(k.wysokosc) {
     powierzchnia_ = new QWidget(this);
-    powierzchnia_->setFixedSize(szerokosc, wysokosc);
+    powierzchnia_->setFixedSize(szerokosc_, wysokosc_);
     setCentralWidget(powierzchnia_);
     setWindowTitle(k.nazwa_programu());
     if (CZY_MENU != 0) dodaj_menu();
     // Fixed size in both directions; a menu bar sits above the 400 x 250.
     const int menu = menuWidget() ? menuWidget()->sizeHint().height() : 0;
-    setFixedSize(szerokosc, wysokosc + menu);
+    setFixedSize(szerokosc_, wysokosc_ + menu);
 
     widgety_glowne();
     if (ok) {
@@ -109,14 +64,12 @@ Okno::Okno(bool ok_, kVLC& kvlc_, Blad& bladsys_, Odtwarzanie& odtwarzanie_, Kon
         widgety_logo(0);
         updater_glosnosc();
         updater_tekst();
-        widgety_stopka2();
-        widgety_stopka1(0);
+        widgety_stopka(0);
     } else {
-        const int tryb = bladsys.aktualny == 7 ? 2 : 1;
+        const int tryb = bladsys_.aktualny == 7 ? 2 : 1;
         widgety_internet(1);
         widgety_logo(tryb);
-        widgety_stopka2();
-        widgety_stopka1(tryb);
+        widgety_stopka(tryb);
     }
     dodaj_klawisze();
     dodaj_mowe();
@@ -125,57 +78,50 @@ Okno::Okno(bool ok_, kVLC& kvlc_, Blad& bladsys_, Odtwarzanie& odtwarzanie_, Kon
 
 Okno::~Okno() = default;
 
-QLabel* Okno::etykieta(QWidget* rodzic, const QFont& czcionka_, int znaki, const QColor& tlo, const QColor& tekst) {
-    auto* l = new QLabel(rodzic);
-    l->setTextFormat(Qt::PlainText);  // text is shown as it is, never as markup
-    l->setAlignment(Qt::AlignCenter);
-    wyglad_etykiety(l, czcionka_, znaki, tlo, tekst);
-    return l;
-}
-
 void Okno::widgety_glowne() {
     current_song = k.tekst_off;
-    frame1 = new RamkaOpisana(QStringLiteral("Aktualnie na antenie Tesmora"), courier(8), colour_2, powierzchnia_);
-    frame1->setGeometry(0, 0, szerokosc, 45);
+    frame1 = new RamkaOpisana(QStringLiteral("Aktualnie na antenie Tesmora"), styl::courier(8), colour_2, powierzchnia_);
+    frame1->setGeometry(0, 0, szerokosc_, 45);
     frame2 = new QWidget(powierzchnia_);
     frame2->setAutoFillBackground(true);
-    frame2->setPalette(paleta(colour_0));
-    frame2->setGeometry(0, 45, szerokosc, 140);
+    frame2->setPalette(styl::paleta(colour_0));
+    frame2->setGeometry(0, 45, szerokosc_, 140);
     frame3 = new RamkaOpisana(QStringLiteral(">>>>>>>>>> ") + k.www + QStringLiteral(" <<<<<<<<<"),
-                              courier_new_pogrubiona_kursywa(12), colour_0, powierzchnia_);
+                              styl::courier_new_pogrubiona_kursywa(12), colour_0, powierzchnia_);
     frame3->setCursor(Qt::PointingHandCursor);
-    frame3->przy_nacisnieciu([this] { callback(r.strona_www()); });
-    frame3->setGeometry(0, 185, szerokosc, 65);
+    frame3->przy_nacisnieciu([this] { callback(odtwarzanie_.strona_www()); });
+    frame3->setGeometry(0, 185, szerokosc_, 65);
 }
 
 void Okno::widgety_internet(int blad) {
     if (blad == 0) {
         // The first title is asked for now and shown when it arrives: the
         // window never waits on the network.
-        connect(&odtwarzanie, &Odtwarzanie::tytul_odebrany, this, [this](int nowy) {
+        connect(&odtwarzanie_, &Odtwarzanie::tytul_odebrany, this, [this](int nowy) {
             pokaz_tytul(nowy);
             if (updater_czeka_) {
                 updater_czeka_ = false;
                 id2 = timery.po(1000 * sekundy_, [this] { updater_tekst(); });
             }
         });
-        connect(&odtwarzanie, &Odtwarzanie::gra_zmienione, this, &Okno::pokaz_gre);
+        connect(&odtwarzanie_, &Odtwarzanie::gra_zmienione, this, &Okno::pokaz_gre);
         // The scale follows the volume set from elsewhere (remote control).
-        connect(&odtwarzanie, &Odtwarzanie::glosnosc_zmieniona, this, [this](int v) { slider->setValue(v); });
+        connect(&odtwarzanie_, &Odtwarzanie::glosnosc_zmieniona, this, [this](int v) { slider->setValue(v); });
         odswiez_tytul();
     } else {
-        current_song = bladsys.opis();
+        current_song = bladsys_.opis();
     }
-    etykieta_tytulu = new EtykietaTytulu(frame1);
-    wyglad_etykiety(etykieta_tytulu, courier(8), 54, blad == 0 ? colour_3 : colour_blad, Qt::black);
-    etykieta_tytulu->setAccessibleDescription(QStringLiteral("Aktualnie na antenie"));
+    etykieta_tytulu_ = new EtykietaTytulu(frame1);
+    etykieta_tytulu_->setObjectName(QStringLiteral("tytul"));
+    styl::wyglad_etykiety(etykieta_tytulu_, styl::courier(8), 54, blad == 0 ? colour_3 : colour_blad, Qt::black);
+    etykieta_tytulu_->setAccessibleDescription(QStringLiteral("Aktualnie na antenie"));
     ustaw_current_song(current_song, current_song);
-    frame1->umiesc(etykieta_tytulu, 5, 2);
+    frame1->umiesc(etykieta_tytulu_, 5, 2);
     // A right click on the title, or the menu key anywhere in the window,
     // offers to copy the title.
-    etykieta_tytulu->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(etykieta_tytulu, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& p) { pokaz_menu_tytulu(etykieta_tytulu->mapToGlobal(p)); });
+    etykieta_tytulu_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(etykieta_tytulu_, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& p) { pokaz_menu_tytulu(etykieta_tytulu_->mapToGlobal(p)); });
 
     // The scale's name for a screen reader's review of the window, which
     // reads a scale's value but not its name: a label without text,
@@ -201,10 +147,10 @@ void Okno::widgety_internet(int blad) {
                               .arg(colour_0.name(), colour_night.name(), colour_0.lighter(150).name(),
                                    colour_0.darker(180).name()));
     slider->setValue(100);
-    slider->move(szerokosc - 70, 10);
+    slider->move(szerokosc_ - 70, 10);
     podpis->setGeometry(slider->geometry());
     if (blad == 0) connect(slider, &QSlider::valueChanged, this, &Okno::slider_changed);
-    odtwarzanie.ustaw_glosnosc(slider->value());
+    odtwarzanie_.ustaw_glosnosc(slider->value());
     // Home and End go to the scale's ends as it is drawn: 100 at the top, 0
     // at the bottom (the arrows and Page Up/Down are the toolkit's own).
     slider->installEventFilter(new FiltrZdarzen(
@@ -221,8 +167,7 @@ void Okno::widgety_internet(int blad) {
 
 void Okno::widgety_logo(int blad) {
     if (blad == 2) return;
-    logo_radio_file = QPixmap(k.plik_logo);
-    logo_radio = new PrzyciskObrazkowy(logo_radio_file, colour_day, frame2);
+    logo_radio = new PrzyciskObrazkowy(QPixmap(k.plik_logo), colour_day, frame2);
     logo_radio->move(2, 10);
     if (blad == 0) {
         // A toggle for assistive technology, named after what a press does.
@@ -235,43 +180,15 @@ void Okno::widgety_logo(int blad) {
     }
 }
 
-void Okno::widgety_stopka1(int blad) {
-    if (blad == 2) return;
-    // Frames are read in order; a picture with fewer of them leaves the rest
-    // empty rather than failing.
-    QImageReader czytnik(k.plik1);
-    for (int i = 0; i < k.GIF_LICZBA; ++i) {
-        QImage klatka;
-        if (czytnik.canRead()) klatka = czytnik.read();
-        gif_anim.append(QPixmap::fromImage(klatka));
-    }
-    stopka1b = new WskaznikVU(gif_anim, colour_day, frame3);
-    frame3->umiesc(stopka1b, 2, 0);
-}
-
-// The footer's weekday, date and clock; their texts come with the clock's
-// first tick, at the end of the construction.
-void Okno::widgety_stopka2() {
-    stopka2a = etykieta(frame3, arial_black_kursywa(15), 13, colour_0, colour_1);
-    stopka2a->setObjectName(QStringLiteral("dzien"));
-    // The weekday reaches up into the caption band; at this height its
-    // tallest glyph (the accent of "Ś") stays clear of the caption's letters.
-    frame3->umiesc(stopka2a, 142, -5);
-    stopka2b = etykieta(frame3, arial_black_kursywa(9), 20, colour_0, colour_1);
-    stopka2b->setObjectName(QStringLiteral("data"));
-    frame3->umiesc(stopka2b, 152, 18);
-    stopka2c = etykieta(frame3, impact(24), 5, colour_4, colour_1);
-    stopka2c->setObjectName(QStringLiteral("zegar"));
-    frame3->umiesc(stopka2c, 314, -3);
-}
-
-// The weekday and the date of the clock's latest reading.
-void Okno::pokaz_dzien() {
-    dzien_stopki_ = k.data.dt.date();
-    QString dzien = k.data.data_dzien();
-    dzien = dzien.left(1).toUpper() + dzien.mid(1).toLower();
-    stopka2a->setText(dzien);
-    stopka2b->setText(k.data.data_pelna());
+// The footer's VU meter (unless the graphics are missing), weekday, date and
+// clock; their texts come with the clock's first tick, at the end of the
+// construction.
+void Okno::widgety_stopka(int blad) {
+    stopka_ = std::make_unique<Stopka>(frame3, k, blad != 2);
+    stopka1b = stopka_->vu();
+    stopka2a = stopka_->dzien();
+    stopka2b = stopka_->data();
+    stopka2c = stopka_->zegar();
 }
 
 // The one place where the title label's text changes. `pokazane` is what
@@ -281,7 +198,7 @@ void Okno::ustaw_current_song(const QString& pokazane, const QString& calosc) {
     // The label has one line: a line break or another control character in
     // a title shows as a space, and the rest of the title stays in view.
     current_song = marquee::jedna_linia(pokazane);
-    if (etykieta_tytulu) etykieta_tytulu->pokaz(current_song, marquee::jedna_linia(calosc));
+    if (etykieta_tytulu_) etykieta_tytulu_->pokaz(current_song, marquee::jedna_linia(calosc));
 }
 
 void Okno::ustaw_stan_logo(bool gra) {
@@ -290,28 +207,15 @@ void Okno::ustaw_stan_logo(bool gra) {
 }
 
 // Why the radio cannot play, as a screen reader says it in the error modes.
-QString Okno::radio_niedostepne() const { return QStringLiteral("Radio niedostępne: ") + bladsys.opis(); }
+QString Okno::radio_niedostepne() const { return QStringLiteral("Radio niedostępne: ") + bladsys_.opis(); }
 
-// What a screen reader says without being asked: play and stop, and each new
-// title. The logo button's description holds the title on air for a
-// listener who asks where the focus is.
+// What a screen reader hears without asking, and the title's menu.
 void Okno::dodaj_mowe() {
-    powiadomienie_ = new Powiadomienie(powierzchnia_);
-    if (!ok) {
-        // Without the logo button the volume scale, the one control left,
-        // tells why the radio is not there.
-        if (!logo_radio) slider->setAccessibleDescription(radio_niedostepne());
-        return;
-    }
-    connect(&odtwarzanie, &Odtwarzanie::gra_zmienione, this, [this](bool gra) {
-        powiadomienie_->powiedz(gra ? QStringLiteral("Radio włączone") : QStringLiteral("Radio wyłączone"));
-    });
-    connect(&odtwarzanie, &Odtwarzanie::tytul_zmieniony, this, [this](const QString& tekst) {
-        const QString zdanie = QStringLiteral("Na antenie: ") +
-                               (odtwarzanie.czy_jest_tytul() ? marquee::jedna_linia(tekst) : QStringLiteral("brak informacji"));
-        logo_radio->setAccessibleDescription(zdanie);
-        powiadomienie_->powiedz(zdanie);
-    });
+    spiker_ = new Spiker(odtwarzanie_, powierzchnia_, ok ? logo_radio : nullptr);
+    menu_tytulu_ = new MenuTytulu(odtwarzanie_, *spiker_, this);
+    // Without the logo button the volume scale, the one control left, tells
+    // why the radio is not there.
+    if (!ok && !logo_radio) slider->setAccessibleDescription(radio_niedostepne());
 }
 
 void Okno::dodaj_klawisze() {
@@ -333,7 +237,7 @@ void Okno::dodaj_klawisze() {
     // Platforms that turn the key into a context-menu request of their own
     // are served by the filter below.
     const auto menu_z_klawiatury = [this] {
-        pokaz_menu_tytulu(etykieta_tytulu->mapToGlobal(etykieta_tytulu->rect().bottomLeft()), true);
+        pokaz_menu_tytulu(etykieta_tytulu_->mapToGlobal(etykieta_tytulu_->rect().bottomLeft()), true);
     };
     auto* menu_klawisz = new QShortcut(this);
     menu_klawisz->setKeys({QKeySequence(Qt::Key_Menu), QKeySequence(Qt::SHIFT | Qt::Key_F10)});
@@ -349,78 +253,48 @@ void Okno::dodaj_klawisze() {
         powierzchnia_));
 }
 
-void Okno::ustaw_zegarek(const QString& tekst) {
-    zegarek_stopka = tekst;
-    stopka2c->setText(tekst);
-}
-
 void Okno::ustaw_tlo_okna(const QColor& kolor) {
     setAutoFillBackground(true);
-    setPalette(paleta(kolor));
+    setPalette(styl::paleta(kolor));
 }
 
 // ---- title on air ---------------------------------------------------------
 
-void Okno::odswiez_tytul() { odtwarzanie.odswiez_tytul(); }
+void Okno::odswiez_tytul() { odtwarzanie_.odswiez_tytul(); }
 
-int Okno::aktualizuj_stream(const std::optional<QString>& wynik) { return odtwarzanie.aktualizuj_tytul(wynik); }
+int Okno::aktualizuj_stream(const std::optional<QString>& wynik) { return odtwarzanie_.aktualizuj_tytul(wynik); }
 
 // Paints a refresh's result: a new title whole or as a marquee; no title
 // stops the marquee (its offset is kept for the next long title); the same
 // title again leaves a running marquee undisturbed.
 void Okno::pokaz_tytul(int nowy) {
     if (nowy == 1) {
-        n_tekst = marquee::dlugosc(r.tekst);
+        n_tekst = marquee::dlugosc(odtwarzanie_.tytul());
         if (anim_tekst) timery.anuluj(id1);
         if (n_tekst > n_wyswietlacz) {
             anim_tekst = true;
             animuj_tekst();
         } else {
             anim_tekst = false;
-            ustaw_current_song(r.tekst, r.tekst);
+            ustaw_current_song(odtwarzanie_.tytul(), odtwarzanie_.tytul());
         }
         return;
     }
-    if (odtwarzanie.czy_jest_tytul()) return;
+    if (odtwarzanie_.czy_jest_tytul()) return;
     if (anim_tekst) timery.anuluj(id1);
     anim_tekst = false;
-    ustaw_current_song(r.tekst, r.tekst);
+    ustaw_current_song(odtwarzanie_.tytul(), odtwarzanie_.tytul());
 }
 
 void Okno::animuj_tekst() {
-    const QString wycinek = marquee::wycinek(r.tekst, n1_tekst, n_wyswietlacz);
-    if (anim_tekst) ustaw_current_song(wycinek, r.tekst);
+    const QString wycinek = marquee::wycinek(odtwarzanie_.tytul(), n1_tekst, n_wyswietlacz);
+    if (anim_tekst) ustaw_current_song(wycinek, odtwarzanie_.tytul());
     n1_tekst = marquee::nastepny(n1_tekst, n_tekst);
     if (anim_tekst) id1 = timery.po(250, [this] { animuj_tekst(); });
 }
 
 void Okno::pokaz_menu_tytulu(const QPoint& gdzie, bool z_klawiatury) {
-    if (!ok || !odtwarzanie.czy_jest_tytul() || menu_tytulu_) return;
-    auto* menu = new QMenu(this);
-    menu_tytulu_ = menu;
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    auto skopiowano = std::make_shared<bool>(false);
-    // The title at the moment the menu opened is the one the listener saw.
-    QAction* kopiuj = menu->addAction(QStringLiteral("Kopiuj tytuł"), this, [tytul = r.tekst, skopiowano] {
-        QGuiApplication::clipboard()->setText(tytul);
-        *skopiowano = true;
-    });
-    // Once the menu has closed, a screen reader is told where the focus is
-    // again (the toolkit gives it back to the same control, but without a
-    // word to assistive technology) and that the title was copied. A menu
-    // still open when the window goes is deleted after the notification,
-    // which ends the connection.
-    connect(menu, &QObject::destroyed, powiadomienie_,
-            [p = powiadomienie_, fokus = QPointer<QWidget>(QApplication::focusWidget()), skopiowano] {
-                if (fokus) {
-                    fokus->setFocus(Qt::PopupFocusReason);
-                    QAccessibleEvent zdarzenie(fokus.data(), QAccessible::Focus);
-                    QAccessible::updateAccessibility(&zdarzenie);
-                }
-                if (*skopiowano) p->powiedz(QStringLiteral("Skopiowano tytuł"));
-            });
-    menu->popup(gdzie);
-    if (z_klawiatury) menu->setActiveAction(kopiuj);
+    if (ok) menu_tytulu_->pokaz(gdzie, z_klawiatury);
 }
 
 void Okno::updater_tekst(int sekundy) {
@@ -457,7 +331,7 @@ void Okno::pokaz_gre(bool gra) {
     } else {
         logo_radio->ustaw_tlo(colour_day, colour_day);
         timery.anuluj(id0);
-        stopka1b->pokaz(0);
+        stopka_->cisza();
         ustaw_tlo_okna(colour_day);
     }
     ustaw_stan_logo(gra);
@@ -465,23 +339,22 @@ void Okno::pokaz_gre(bool gra) {
 
 void Okno::play_radio() { odswiez_tytul(); }
 
-void Okno::update_radio(int start) { odtwarzanie.ustaw_gre(start); }
+void Okno::update_radio(int start) { odtwarzanie_.ustaw_gre(start); }
 
-void Okno::update_volume(int /*suwak*/) { odtwarzanie.zastosuj_glosnosc(); }
+void Okno::update_volume(int /*suwak*/) { odtwarzanie_.zastosuj_glosnosc(); }
 
 void Okno::animuj_gifa(int milisekundy) {
-    const int i = static_cast<int>(QRandomGenerator::global()->bounded(1, 11));  // 1 to 10
-    stopka1b->pokaz(i);
+    stopka_->krok_vu();
     id0 = timery.po(milisekundy, [this] { animuj_gifa(); });
 }
 
 void Okno::slider_changed(int /*wartosc*/) {
-    odtwarzanie.ustaw_glosnosc(slider->value());
-    update_radio(r.czy_gra() == 1 ? 1 : 0);
+    odtwarzanie_.ustaw_glosnosc(slider->value());
+    update_radio(odtwarzanie_.czy_gra() ? 1 : 0);
 }
 
 void Okno::updater_glosnosc(int milisekundy) {
-    odtwarzanie.ustaw_glosnosc(slider->value());
+    odtwarzanie_.ustaw_glosnosc(slider->value());
     update_volume();
     id3 = timery.po(milisekundy, [this] { updater_glosnosc(); });
 }
@@ -489,17 +362,13 @@ void Okno::updater_glosnosc(int milisekundy) {
 // ---- clock -----------------------------------------------------------------
 
 void Okno::updater_zegarek() {
-    ustaw_zegarek(k.data.czas_teraz());
-    // The tick that enters another day (or, with the clock set back, an
-    // earlier one) brings the weekday and the date along.
-    if (k.data.dt.date() != dzien_stopki_) pokaz_dzien();
+    zegarek_stopka = stopka_->tik();
     // Every tick aims anew at the next turn of the wall clock's minute: the
     // timer runs on a monotonic clock, so after the wall clock was set or the
     // machine slept a tick may come early or late. An early one finds the
     // same minute and aims at its short rest; no arming is longer than a
     // minute, so a late one is at most that late.
-    id4 = timery.po(DataPL::do_nastepnej_minuty(k.data.dt.time()), [this] { updater_zegarek(); },
-                    Qt::PreciseTimer);
+    id4 = timery.po(stopka_->do_nastepnej_minuty(), [this] { updater_zegarek(); }, Qt::PreciseTimer);
 }
 
 // ---- closing, menu, icon, web link ----------------------------------------
@@ -519,7 +388,7 @@ void Okno::podnies() {
 
 void Okno::zakoncz() {
     for (const Uchwyt& slot : {id0, id1, id2, id3, id4}) timery.anuluj(slot);
-    odtwarzanie.zakoncz();  // cuts a title request in flight short, ends the watch
+    odtwarzanie_.zakoncz();  // cuts a title request in flight short, ends the watch
     hide();
     emit koniec_programu();
 }

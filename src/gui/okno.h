@@ -2,47 +2,41 @@
 
 #include "harmonogram.h"
 #include "konfiguracja.h"
-#include "radio_internet.h"
 #include "wskaznik_vu.h"
 
 #include <QColor>
-#include <QList>
 #include <QMainWindow>
-#include <QPixmap>
-#include <QPointer>
 
 #include <memory>
 #include <optional>
 
 class Blad;
 class EtykietaTytulu;
+class MenuTytulu;
 class Odtwarzanie;
-class Powiadomienie;
 class PrzyciskObrazkowy;
 class QLabel;
-class QMenu;
 class QSlider;
 class QWidget;
 class RamkaOpisana;
+class Spiker;
+class Stopka;
 
 // The player's one window, in the mode that the start-up found: normal,
-// error or missing graphics.
+// error or missing graphics. It lays out and wires small parts (the footer,
+// the announcer, the title's menu) and keeps the player's named operations
+// as entry points; the steps of the marquee, the VU meter and the clock are
+// armed here, on the window's timers.
 class Okno : public QMainWindow {
     Q_OBJECT
 public:
     // `konfiguracja` is the window's own record; the built-in one unless a
     // caller needs another. `odtwarzanie` plays; the window shows it.
-    Okno(bool ok, kVLC& kvlc, Blad& bladsys, Odtwarzanie& odtwarzanie, Konfiguracja konfiguracja = Konfiguracja());
+    Okno(bool ok, Blad& bladsys, Odtwarzanie& odtwarzanie, Konfiguracja konfiguracja = Konfiguracja());
     ~Okno() override;
 
-    Blad& bladsys;
     Konfiguracja k;
     bool ok;
-    kVLC& kvlc;
-    Odtwarzanie& odtwarzanie;
-    RadioInternet& r;  // the playback's radio state
-    int szerokosc;
-    int wysokosc;
     int CZY_MENU;
     int n1_tekst = 0;
     int n_wyswietlacz = 52;
@@ -55,8 +49,6 @@ public:
 
     QString current_song;
     QString zegarek_stopka;
-    QPixmap logo_radio_file;
-    QList<QPixmap> gif_anim;
 
     RamkaOpisana* frame1 = nullptr;
     QWidget* frame2 = nullptr;
@@ -67,7 +59,6 @@ public:
     QLabel* stopka2a = nullptr;
     QLabel* stopka2b = nullptr;
     QLabel* stopka2c = nullptr;
-    EtykietaTytulu* etykieta_tytulu = nullptr;
 
     Harmonogram timery;
 
@@ -75,9 +66,6 @@ public:
     int aktualizuj_stream(const std::optional<QString>& wynik);
     void animuj_tekst();
     void updater_tekst(int sekundy = 5);
-    void odswiez_tytul();
-    // Offers "Kopiuj tytuł" at `gdzie` (global) while there is a title.
-    void pokaz_menu_tytulu(const QPoint& gdzie, bool z_klawiatury = false);
 
     // Play/stop, VU meter and volume.
     void klik_logo();
@@ -110,24 +98,27 @@ private:
     void widgety_glowne();
     void widgety_internet(int blad);
     void widgety_logo(int blad);
-    void widgety_stopka1(int blad);
-    void widgety_stopka2();
-    void pokaz_dzien();
+    void widgety_stopka(int blad);
     void ustaw_current_song(const QString& pokazane, const QString& calosc);
     void ustaw_stan_logo(bool gra);
     void pokaz_gre(bool gra);
     void pokaz_tytul(int nowy);
+    void odswiez_tytul();
+    void pokaz_menu_tytulu(const QPoint& gdzie, bool z_klawiatury = false);
     void dodaj_mowe();
     QString radio_niedostepne() const;
     void dodaj_klawisze();
-    void ustaw_zegarek(const QString& tekst);
     void ustaw_tlo_okna(const QColor& kolor);
-    QLabel* etykieta(QWidget* rodzic, const QFont& czcionka, int znaki, const QColor& tlo, const QColor& tekst);
 
+    Blad& bladsys_;
+    Odtwarzanie& odtwarzanie_;
+    int szerokosc_;
+    int wysokosc_;
     QWidget* powierzchnia_ = nullptr;
-    QPointer<QMenu> menu_tytulu_;  // the title's menu while it is open
-    Powiadomienie* powiadomienie_ = nullptr;  // what a screen reader says by itself
+    EtykietaTytulu* etykieta_tytulu_ = nullptr;
+    std::unique_ptr<Stopka> stopka_;
+    Spiker* spiker_ = nullptr;
+    MenuTytulu* menu_tytulu_ = nullptr;
     bool updater_czeka_ = false;  // the periodic refresh waits for its result
     int sekundy_ = 5;
-    QDate dzien_stopki_;  // the day that the footer shows
 };

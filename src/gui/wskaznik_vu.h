@@ -16,6 +16,7 @@ public:
     // Shows frame `numer` (an empty picture when there is no such frame).
     void pokaz(int numer);
     int klatka() const { return numer_; }
+    int liczba_klatek() const { return static_cast<int>(klatki_.size()); }
     QPixmap pixmap() const { return klatki_.value(numer_); }
 
 protected:

@@ -5,6 +5,7 @@
 #include "czuwanie.h"
 #include "fake_vlc.h"
 #include "odtwarzanie.h"
+#include "radio_internet.h"
 
 #include <QDBusObjectPath>
 #include <QVariantMap>

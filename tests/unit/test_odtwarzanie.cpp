@@ -2,6 +2,7 @@
 // the test's own: no waiting, every look of the watch is a call.
 #include "fake_vlc.h"
 #include "odtwarzanie.h"
+#include "radio_internet.h"
 
 #include <QSignalSpy>
 
@@ -371,7 +372,7 @@ TEST_P(TytulTest, NowyTytulTylkoGdyInny) {
     for (const auto& w : GetParam().wyniki) nowe.push_back(odtwarzanie_.aktualizuj_tytul(w));
     EXPECT_EQ(nowe, GetParam().nowe);
     EXPECT_EQ(zmiany.count(), GetParam().zmiany);
-    EXPECT_EQ(odtwarzanie_.r.tekst, GetParam().tekst);
+    EXPECT_EQ(odtwarzanie_.tytul(), GetParam().tekst);
     EXPECT_EQ(odtwarzanie_.czy_jest_tytul(), GetParam().tekst != QStringLiteral("<Brak informacji!>"));
 }
 

@@ -5,6 +5,7 @@
 #include "fake_icy_server.h"
 #include "odtwarzanie.h"
 #include "okno.h"
+#include "radio_internet.h"
 #include "przycisk.h"
 #include "ramka.h"
 
@@ -20,6 +21,9 @@
 #include <algorithm>
 #include <memory>
 #include <sstream>
+
+// The top frame's title label.
+inline EtykietaTytulu* etykieta_tytulu(const Okno& o) { return o.findChild<EtykietaTytulu*>(QStringLiteral("tytul")); }
 
 enum class Tryb { normalny, bledu, brak_grafiki };
 
@@ -53,7 +57,7 @@ protected:
         }
         vlc_.wywolania.clear();
         odtwarzanie_ = std::make_unique<Odtwarzanie>(*kvlc_, k_);
-        okno_ = std::make_unique<Okno>(tryb == Tryb::normalny, *kvlc_, *blad_, *odtwarzanie_, std::move(wlasna));
+        okno_ = std::make_unique<Okno>(tryb == Tryb::normalny, *blad_, *odtwarzanie_, std::move(wlasna));
         return *okno_;
     }
 

@@ -81,7 +81,7 @@ QString dlugi_tytul() {
 TEST_F(DostepnoscTest, EtykietaPodajeCalyTytulNieWycinek) {
     Okno& o = zbuduj(Tryb::normalny);
     bez_odswiezania();
-    EtykietaTytulu* l = o.etykieta_tytulu;
+    EtykietaTytulu* l = etykieta_tytulu(o);
     QAccessibleInterface* a = dostep(l);
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a->role(), QAccessible::StaticText);
@@ -109,7 +109,7 @@ TEST_F(DostepnoscTest, NowyTytulOglaszanyRazNieNaKazdymKrokuMarquee) {
     WYMAGA_ZDARZEN();
     Okno& o = zbuduj(Tryb::normalny);
     bez_odswiezania();
-    EtykietaTytulu* l = o.etykieta_tytulu;
+    EtykietaTytulu* l = etykieta_tytulu(o);
     g_zdarzenia.clear();
     const QString dlugi = dlugi_tytul();
     o.aktualizuj_stream(dlugi);
@@ -225,7 +225,7 @@ TEST_F(DostepnoscTest, PrzyciskMowiCoZrobiNacisniecieISkalaPodajeWartosc) {
     EXPECT_TRUE(a->state().focusable);
 
     o.logo_radio->click();
-    EXPECT_EQ(o.r.gra, 1);
+    EXPECT_TRUE(odtwarzanie_->czy_gra());
     EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("Wyłącz radio"));
     EXPECT_TRUE(a->state().checked);
     EXPECT_TRUE(a->state().pressed);
@@ -235,7 +235,7 @@ TEST_F(DostepnoscTest, PrzyciskMowiCoZrobiNacisniecieISkalaPodajeWartosc) {
     ASSERT_NE(akcje, nullptr);
     ASSERT_TRUE(akcje->actionNames().contains(QAccessibleActionInterface::pressAction()));
     akcje->doAction(QAccessibleActionInterface::pressAction());
-    EXPECT_EQ(o.r.gra, 0);
+    EXPECT_FALSE(odtwarzanie_->czy_gra());
     EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("Włącz radio"));
     EXPECT_FALSE(a->state().checked);
 
@@ -301,7 +301,7 @@ TEST_F(DostepnoscTest, SpacjaIEnterPrzelaczajaRadio) {
     for (const auto& [k, m] : klawisze) {
         klawisz(o, k, m);
         gra = 1 - gra;
-        EXPECT_EQ(o.r.gra, gra) << QKeySequence(k).toString().toStdString();
+        EXPECT_EQ(odtwarzanie_->czy_gra(), gra == 1) << QKeySequence(k).toString().toStdString();
         EXPECT_EQ(o.logo_radio->accessibleName(), gra ? QStringLiteral("Wyłącz radio") : QStringLiteral("Włącz radio"));
     }
     EXPECT_EQ(ile("play"), 2);
@@ -328,7 +328,7 @@ TEST_P(SkalaKlawiszeTest, KlawiszPrzesuwaGlosnosc) {
     vlc_.wywolania.clear();
     klawisz(o, w.klawisz);
     EXPECT_EQ(o.slider->value(), w.wynik);
-    EXPECT_EQ(o.kvlc.glosnosc, w.wynik);
+    EXPECT_EQ(odtwarzanie_->glosnosc(), w.wynik);
     EXPECT_EQ(ile("stop"), w.od == w.wynik ? 0 : 1);  // applied at once, silent
 }
 
@@ -401,13 +401,13 @@ TEST_P(MenuTytuluTest, KopiujTytulTylkoGdyJestTytul) {
     if (w.stan == Stan::dlugi) tytul = dlugi_tytul();
     if (!tytul.isEmpty()) o.aktualizuj_stream(tytul);
     if (w.stan == Stan::nie_polaczony) {
-        ASSERT_EQ(o.etykieta_tytulu->text(), QStringLiteral("<Nie połączony!>"));
+        ASSERT_EQ(etykieta_tytulu(o)->text(), QStringLiteral("<Nie połączony!>"));
     }
     QGuiApplication::clipboard()->setText(QStringLiteral("poprzednia zawartość"));
 
     if (w.jak == Jak::prawy_klik) {
         // Through the window, as the pointer's press comes.
-        const QPoint na_tytule = o.etykieta_tytulu->mapTo(&o, o.etykieta_tytulu->rect().center());
+        const QPoint na_tytule = etykieta_tytulu(o)->mapTo(&o, etykieta_tytulu(o)->rect().center());
         QTest::mouseClick(o.windowHandle(), Qt::RightButton, {}, na_tytule);
     } else if (w.jak == Jak::zadanie_menu) {
         // A platform's own context-menu request from the keyboard, with the
@@ -423,7 +423,7 @@ TEST_P(MenuTytuluTest, KopiujTytulTylkoGdyJestTytul) {
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     if (tytul.isEmpty()) {
         EXPECT_EQ(menu, nullptr);
-        EXPECT_FALSE(o.odtwarzanie.czy_jest_tytul());
+        EXPECT_FALSE(odtwarzanie_->czy_jest_tytul());
         return;
     }
     ASSERT_NE(menu, nullptr);

@@ -139,25 +139,25 @@ TEST_F(MprisTest, PlayPauseToTenSamPrzelacznikCoLogo) {
     EXPECT_EQ(wlasciwosc(kKorzen, "CanQuit"), "(<true>,)");
 
     metoda("PlayPause");
-    EXPECT_EQ(o.r.gra, 1);
+    EXPECT_TRUE(odtwarzanie_->czy_gra());
     EXPECT_EQ(o.logo_radio->tlo().rgb(), 0xFF00FFFFu);
     EXPECT_EQ(ile("play"), 1);
     EXPECT_EQ(wlasciwosc(kOdtwarzacz, "PlaybackStatus"), "(<'Playing'>,)");
     metoda("Play");  // already playing: nothing
     EXPECT_EQ(ile("play"), 1);
-    EXPECT_EQ(o.r.gra, 1);
+    EXPECT_TRUE(odtwarzanie_->czy_gra());
     metoda("Stop");
-    EXPECT_EQ(o.r.gra, 0);
+    EXPECT_FALSE(odtwarzanie_->czy_gra());
     EXPECT_EQ(ile("stop"), 1);
     metoda("Stop");  // already silent: nothing
     EXPECT_EQ(ile("stop"), 1);
     metoda("Play");
-    EXPECT_EQ(o.r.gra, 1);
+    EXPECT_TRUE(odtwarzanie_->czy_gra());
     metoda("Pause");  // a stream cannot pause: it stops
-    EXPECT_EQ(o.r.gra, 0);
+    EXPECT_FALSE(odtwarzanie_->czy_gra());
     metoda("PlayPause");
     metoda("PlayPause");
-    EXPECT_EQ(o.r.gra, 0);
+    EXPECT_FALSE(odtwarzanie_->czy_gra());
     EXPECT_EQ(o.logo_radio->tlo().rgb(), 0xFF40E0D0u);
 }
 
@@ -264,7 +264,7 @@ TEST_P(GlosnoscTest, UstawiaSkale) {
 
     EXPECT_EQ(ustaw("Volume", p.wartosc), QString(p.blad));
     EXPECT_EQ(o.slider->value(), p.skala);
-    EXPECT_EQ(kvlc_->glosnosc, p.skala);
+    EXPECT_EQ(odtwarzanie_->glosnosc(), p.skala);
     EXPECT_DOUBLE_EQ(odczytaj("Volume").toDouble(), p.skala / 100.0);
     if (p.skala == kPoczatek) {
         EXPECT_EQ(ile("stop"), 0);  // nothing moved, nothing ran
@@ -305,13 +305,13 @@ TEST_F(MprisTest, GlosnoscWCzasieGraniaGraDalej) {
     MprisOkna mpris(*odtwarzanie_, o);
     ASSERT_TRUE(mpris.zarejestrowany());
     metoda("PlayPause");
-    ASSERT_EQ(o.r.gra, 1);
+    ASSERT_TRUE(odtwarzanie_->czy_gra());
     vlc_.wywolania.clear();
     EXPECT_EQ(ustaw("Volume", 0.25), "");
     EXPECT_EQ(o.slider->value(), 25);
     EXPECT_EQ(ile("play"), 1);
     EXPECT_EQ(ile("stop"), 0);
-    EXPECT_EQ(o.r.gra, 1);
+    EXPECT_TRUE(odtwarzanie_->czy_gra());
 }
 
 TEST_F(MprisTest, RuchSkaliJestOglaszany) {
@@ -347,7 +347,7 @@ TEST_P(TempoTest, TylkoJeden) {
     EXPECT_EQ(odczytaj("Rate").toDouble(), 1.0);
     EXPECT_EQ(odczytaj("MinimumRate").toDouble(), 1.0);
     EXPECT_EQ(odczytaj("MaximumRate").toDouble(), 1.0);
-    EXPECT_EQ(o.r.gra, 0);
+    EXPECT_FALSE(odtwarzanie_->czy_gra());
     EXPECT_EQ(ile("play"), 0);
 }
 
@@ -367,7 +367,7 @@ TEST_F(MprisTest, WlasciwosciTylkoDoOdczytuINieznane) {
     MprisOkna mpris(*odtwarzanie_, o);
     ASSERT_TRUE(mpris.zarejestrowany());
     EXPECT_EQ(ustaw("PlaybackStatus", QString("Playing")), "org.freedesktop.DBus.Error.PropertyReadOnly");
-    EXPECT_EQ(o.r.gra, 0);
+    EXPECT_FALSE(odtwarzanie_->czy_gra());
     EXPECT_EQ(ustaw("Shuffle", true), "org.freedesktop.DBus.Error.UnknownProperty");
     EXPECT_EQ(wywolaj(kWlasciwosci, "Get", {kOdtwarzacz, "Nic"}).errorName(),
               "org.freedesktop.DBus.Error.UnknownProperty");
@@ -457,7 +457,7 @@ TEST_F(MprisTest, WTrybieBleduPolecenieNicNieRobi) {
     ASSERT_TRUE(mpris.zarejestrowany());
     metoda("PlayPause");
     metoda("Play");
-    EXPECT_EQ(o.r.gra, 0);
+    EXPECT_FALSE(odtwarzanie_->czy_gra());
     EXPECT_TRUE(vlc_.wywolania.empty());
     EXPECT_EQ(wlasciwosc(kOdtwarzacz, "CanPlay"), "(<false>,)");
     EXPECT_EQ(wlasciwosc(kOdtwarzacz, "CanControl"), "(<false>,)");

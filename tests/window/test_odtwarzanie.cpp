@@ -9,20 +9,12 @@ namespace {
 
 using Wywolania = std::vector<std::string>;
 
-// Which of the 16 frames the VU-meter label shows now.
-int klatka(const Okno& o) {
-    const QImage teraz = o.stopka1b->pixmap().toImage();
-    for (int i = 0; i < o.gif_anim.size(); ++i)
-        if (o.gif_anim[i].toImage() == teraz) return i;
-    return -1;
-}
-
 TEST_F(OknoTest, PierwszeKlikniecieGraDrugieZatrzymuje) {
     Okno& o = zbuduj(Tryb::normalny);
     vlc_.wywolania.clear();
     o.logo_radio->click();
     EXPECT_EQ(vlc_.wywolania, Wywolania({"volume 100", "play"}));
-    EXPECT_EQ(o.r.gra, 1);
+    EXPECT_TRUE(odtwarzanie_->czy_gra());
     EXPECT_EQ(o.logo_radio->tlo().rgb(), 0xFF00FFFFu);
     EXPECT_EQ(o.logo_radio->aktywne_tlo().rgb(), 0xFF00FFFFu);
     EXPECT_EQ(o.palette().color(QPalette::Window).rgb(), 0xFF4169E1u);
@@ -31,7 +23,7 @@ TEST_F(OknoTest, PierwszeKlikniecieGraDrugieZatrzymuje) {
     std::set<int> widziane;
     for (int i = 0; i < 20; ++i) {
         QTest::qWait(150);
-        widziane.insert(klatka(o));
+        widziane.insert(o.stopka1b->klatka());
     }
     for (int k : widziane) {
         EXPECT_GE(k, 1);
@@ -42,26 +34,27 @@ TEST_F(OknoTest, PierwszeKlikniecieGraDrugieZatrzymuje) {
     vlc_.wywolania.clear();
     o.logo_radio->click();
     EXPECT_EQ(vlc_.wywolania, Wywolania({"volume 100", "stop"}));
-    EXPECT_EQ(o.r.gra, 0);
+    EXPECT_FALSE(odtwarzanie_->czy_gra());
     EXPECT_EQ(o.logo_radio->tlo().rgb(), 0xFF40E0D0u);
     EXPECT_EQ(o.palette().color(QPalette::Window).rgb(), 0xFF40E0D0u);
     EXPECT_FALSE(o.timery.czeka(o.id0));
     for (int i = 0; i < 4; ++i) {
         QTest::qWait(100);
-        EXPECT_EQ(klatka(o), 0);
+        EXPECT_EQ(o.stopka1b->klatka(), 0);
     }
 }
 
 TEST_F(OknoTest, SpacjaNaPrzyciskuPrzelacza) {
     Okno& o = zbuduj(Tryb::normalny);
+    bez_odswiezania();  // the failed first request has put the status text in
     o.show();
     o.logo_radio->setFocus();
     EXPECT_EQ(o.logo_radio->focusPolicy(), Qt::StrongFocus);
     QTest::keyClick(o.logo_radio, Qt::Key_Space);
-    EXPECT_EQ(o.r.gra, 1);
-    EXPECT_FALSE(o.logo_radio->accessibleName().isEmpty());
-    EXPECT_FALSE(o.slider->accessibleName().isEmpty());
-    EXPECT_FALSE(o.etykieta_tytulu->accessibleName().isEmpty());
+    EXPECT_TRUE(odtwarzanie_->czy_gra());
+    EXPECT_EQ(o.logo_radio->accessibleName(), QStringLiteral("Wyłącz radio"));
+    EXPECT_EQ(o.slider->accessibleName(), QStringLiteral("Głośność"));
+    EXPECT_EQ(etykieta_tytulu(o)->accessibleName(), QStringLiteral("<Brak informacji!>"));
 }
 
 struct Suwak {
@@ -81,7 +74,7 @@ TEST_P(SuwakTest, PonawiaGranieLubZatrzymanie) {
     vlc_.wywolania.clear();
     o.slider->setValue(GetParam().wartosc);
     EXPECT_EQ(vlc_.wywolania, GetParam().wywolania);
-    EXPECT_EQ(o.kvlc.glosnosc, GetParam().wartosc);
+    EXPECT_EQ(odtwarzanie_->glosnosc(), GetParam().wartosc);
 }
 
 INSTANTIATE_TEST_SUITE_P(Wiersze, SuwakTest,
@@ -101,16 +94,6 @@ TEST_F(OknoTest, OdpytanieGlosnosciCo300msTakzeWCiszy) {
     EXPECT_LE(ile("volume 15"), 4);
     EXPECT_EQ(ile("play"), 0);
     EXPECT_EQ(ile("stop"), 0);
-}
-
-TEST_F(OknoTest, ZakonczonyWCiszyNieWznawia) {
-    Okno& o = zbuduj(Tryb::normalny);
-    vlc_.stan = libvlc_Ended;
-    vlc_.wywolania.clear();
-    QTest::qWait(1600);
-    EXPECT_EQ(ile("play"), 0);
-    EXPECT_EQ(ile("stop"), 0);
-    EXPECT_EQ(o.r.gra, 0);
 }
 
 }  // namespace

@@ -58,23 +58,23 @@ TEST_P(TrybOknaTest, WidzetyTekstyKoloryITimery) {
     // Normal mode asks for the first title and shows it when it comes; the
     // error modes show their text from the start.
     if (w.timery_normalne) {
-        EXPECT_EQ(o.etykieta_tytulu->text(), QStringLiteral("<Nie połączony!>"));
+        EXPECT_EQ(etykieta_tytulu(o)->text(), QStringLiteral("<Nie połączony!>"));
     }
-    EXPECT_TRUE(QTest::qWaitFor([&] { return o.etykieta_tytulu->text() == QString::fromUtf8(w.tytul); }, 3000))
-        << o.etykieta_tytulu->text().toStdString();
-    EXPECT_EQ(o.etykieta_tytulu->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return etykieta_tytulu(o)->text() == QString::fromUtf8(w.tytul); }, 3000))
+        << etykieta_tytulu(o)->text().toStdString();
+    EXPECT_EQ(etykieta_tytulu(o)->textFormat(), Qt::PlainText);
     // A screen reader reads the text shown, and what the label is for.
-    EXPECT_EQ(o.etykieta_tytulu->accessibleName(), QString::fromUtf8(w.tytul));
-    EXPECT_EQ(o.etykieta_tytulu->accessibleDescription(), QStringLiteral("Aktualnie na antenie"));
+    EXPECT_EQ(etykieta_tytulu(o)->accessibleName(), QString::fromUtf8(w.tytul));
+    EXPECT_EQ(etykieta_tytulu(o)->accessibleDescription(), QStringLiteral("Aktualnie na antenie"));
     if (o.logo_radio) {
         EXPECT_EQ(o.logo_radio->accessibleName(), QString::fromUtf8(w.nazwa_logo));
     }
     EXPECT_EQ(o.slider->accessibleDescription(), QString::fromUtf8(w.opis_skali));
-    EXPECT_EQ(tlo(o.etykieta_tytulu).rgb(), w.tlo_tytulu);
+    EXPECT_EQ(tlo(etykieta_tytulu(o)).rgb(), w.tlo_tytulu);
     EXPECT_EQ(o.logo_radio != nullptr, w.logo);
     EXPECT_EQ(o.stopka1b != nullptr, w.vu);
     EXPECT_EQ(o.slider->value(), 100);
-    EXPECT_EQ(o.kvlc.glosnosc, 100);
+    EXPECT_EQ(odtwarzanie_->glosnosc(), 100);
     EXPECT_TRUE(o.timery.czeka(o.id4));
     EXPECT_FALSE(o.id0.has_value());
     EXPECT_FALSE(o.id1.has_value());
@@ -91,7 +91,7 @@ TEST_P(TrybOknaTest, WidzetyTekstyKoloryITimery) {
         o.slider->setValue(30);
         if (o.logo_radio) o.logo_radio->click();
         EXPECT_TRUE(vlc_.wywolania.empty());
-        EXPECT_EQ(o.etykieta_tytulu->text(), QString::fromUtf8(w.tytul));
+        EXPECT_EQ(etykieta_tytulu(o)->text(), QString::fromUtf8(w.tytul));
     }
 }
 
@@ -112,10 +112,10 @@ TEST_F(OknoTest, UkladWPikselachIKolory) {
     EXPECT_EQ(o.frame3->geometry(), QRect(0, 185, 400, 65));
     const QPoint g = o.frame1->poczatek_wnetrza();
     const QPoint s = o.frame3->poczatek_wnetrza();
-    EXPECT_EQ(o.etykieta_tytulu->pos(), g + QPoint(5, 2));
+    EXPECT_EQ(etykieta_tytulu(o)->pos(), g + QPoint(5, 2));
     EXPECT_EQ(o.slider->pos(), QPoint(330, 10));
     EXPECT_EQ(o.logo_radio->pos(), QPoint(2, 10));
-    EXPECT_EQ(o.logo_radio->size(), o.logo_radio_file.size());
+    EXPECT_EQ(o.logo_radio->size(), QPixmap(o.k.plik_logo).size());
     EXPECT_EQ(o.stopka1b->pos(), s + QPoint(2, 0));
     EXPECT_EQ(o.stopka2a->pos(), s + QPoint(142, -5));
     EXPECT_EQ(o.stopka2b->pos(), s + QPoint(152, 18));
@@ -125,7 +125,7 @@ TEST_F(OknoTest, UkladWPikselachIKolory) {
     EXPECT_LE(o.logo_radio->geometry().bottom(), 140);
     EXPECT_LE(o.stopka1b->geometry().right(), s.x() + 142);
     EXPECT_LE(o.stopka2c->geometry().right(), 400);
-    EXPECT_EQ(o.gif_anim.size(), 16);
+    EXPECT_EQ(o.stopka1b->liczba_klatek(), 16);
 
     EXPECT_EQ(tlo(o.frame1).rgb(), 0xFFADD8E6u);
     EXPECT_EQ(tlo(o.frame2).rgb(), 0xFF40E0D0u);
@@ -141,15 +141,17 @@ TEST_F(OknoTest, UkladWPikselachIKolory) {
     EXPECT_GT(o.frame3->children().indexOf(o.stopka1b), o.frame3->children().indexOf(o.stopka2c));
 }
 
+// The footer as the window opens, on a clock that the test sets: the
+// weekday capitalised (a Polish capital too), the date with the month in
+// the genitive, the time with a leading zero.
 TEST_F(OknoTest, StopkaPokazujeDzienDateIZegar) {
-    Okno& o = zbuduj(Tryb::bledu);
-    const QDate dzis = QDate::currentDate();
-    QString dzien = o.k.data.dzien_dla(dzis);
-    dzien[0] = dzien[0].toUpper();
-    EXPECT_EQ(o.stopka2a->text(), dzien);
-    EXPECT_EQ(o.stopka2b->text(), o.k.data.pelna_dla(dzis));
-    EXPECT_EQ(o.stopka2c->text(), o.zegarek_stopka);
-    EXPECT_EQ(o.zegarek_stopka.size(), 5);
+    Konfiguracja z_zegarem;
+    z_zegarem.data = DataPL([] { return QDateTime(QDate(2026, 12, 16), QTime(9, 5, 30)); });
+    Okno& o = zbuduj(Tryb::bledu, z_zegarem);
+    EXPECT_EQ(o.stopka2a->text(), QStringLiteral("Środa"));
+    EXPECT_EQ(o.stopka2b->text(), QStringLiteral("16. grudnia 2026"));
+    EXPECT_EQ(o.stopka2c->text(), QStringLiteral("09:05"));
+    EXPECT_EQ(o.zegarek_stopka, QStringLiteral("09:05"));
 }
 
 TEST_F(OknoTest, ZlyObrazekIKrotkiGifNieKoncza) {
@@ -165,7 +167,7 @@ TEST_F(OknoTest, ZlyObrazekIKrotkiGifNieKoncza) {
     klatka.save(k_.plik1, "GIF");  // one frame only
     Okno& o = zbuduj(Tryb::normalny);
     QDir::setCurrent(stary);
-    EXPECT_EQ(o.gif_anim.size(), 16);
+    EXPECT_EQ(o.stopka1b->liczba_klatek(), 16);
     o.logo_radio->click();  // plays with blank frames, no crash
     QTest::qWait(400);
     o.logo_radio->click();
@@ -257,7 +259,7 @@ TEST_P(WyjscieTest, KonczyOdRazuIPrzerywaZawieszoneZapytanie) {
     Okno& o = zbuduj(Tryb::normalny, z_menu);
     ASSERT_TRUE(serwer.czekaj_na_polaczenia(1, 5000));  // the first title request hangs
     o.logo_radio->click();                               // plays: the watch and the VU meter run
-    ASSERT_EQ(o.r.gra, 1);
+    ASSERT_TRUE(odtwarzanie_->czy_gra());
     QSignalSpy koniec(&o, &Okno::koniec_programu);
     if (GetParam() == Wyjscie::z_menu) {
         auto* pasek = qobject_cast<QMenuBar*>(o.menuWidget());
@@ -293,7 +295,7 @@ namespace {
 TEST_F(OknoTest, CzcionkiMajaPolskieLitery) {
     Okno& o = zbuduj(Tryb::normalny);
     const QString litery = QStringLiteral("ąćęłńóśźżĄĆĘŁŃÓŚŹŻ");
-    for (QWidget* w : std::initializer_list<QWidget*>{o.etykieta_tytulu, o.frame1, o.frame3, o.stopka2a, o.stopka2b,
+    for (QWidget* w : std::initializer_list<QWidget*>{etykieta_tytulu(o), o.frame1, o.frame3, o.stopka2a, o.stopka2b,
                                                       o.stopka2c}) {
         const QFontMetrics fm(w->font());
         for (QChar c : litery) EXPECT_TRUE(fm.inFont(c)) << w->font().family().toStdString() << " lacks " << QString(c).toStdString();

@@ -18,7 +18,7 @@ QString tytul(int n, QChar znak = u'x') {
 
 class MarqueeTest : public OknoTest {
 protected:
-    QString pokazane() const { return okno_->etykieta_tytulu->text(); }
+    QString pokazane() const { return etykieta_tytulu(*okno_)->text(); }
 };
 
 TEST_F(MarqueeTest, KrotkiWcalosciDlugiPrzewija) {
@@ -87,24 +87,13 @@ TEST_F(MarqueeTest, DlugiPotemKrotkiLubBrakZatrzymuje) {
     }
 }
 
-TEST_F(MarqueeTest, PoBrakuTenSamTytulJestZnowNowy) {
-    Okno& o = zbuduj(Tryb::normalny);
-    bez_odswiezania();
-    EXPECT_EQ(o.aktualizuj_stream(QStringLiteral("Artysta - Utwór")), 1);
-    EXPECT_EQ(o.aktualizuj_stream(QStringLiteral("Artysta - Utwór")), 0);
-    EXPECT_EQ(o.aktualizuj_stream(std::nullopt), 0);
-    EXPECT_EQ(o.r.tekst, QStringLiteral("<Brak informacji!>"));
-    EXPECT_EQ(o.aktualizuj_stream(QStringLiteral("Artysta - Utwór")), 1);
-    EXPECT_EQ(pokazane(), QStringLiteral("Artysta - Utwór"));
-}
-
 TEST_F(MarqueeTest, ZnacznikiWTytulePokazaneJakoTekst) {
     Okno& o = zbuduj(Tryb::normalny);
     bez_odswiezania();
     const QString z_html = QStringLiteral("<b>Bold</b> & <img src=x>");
     o.aktualizuj_stream(z_html);
     EXPECT_EQ(pokazane(), z_html);
-    EXPECT_EQ(o.etykieta_tytulu->textFormat(), Qt::PlainText);
+    EXPECT_EQ(etykieta_tytulu(o)->textFormat(), Qt::PlainText);
 }
 
 // A line break or another control character shows as one space in the
@@ -115,9 +104,9 @@ TEST_F(MarqueeTest, ZnakiSterujaceJakoSpacjaZnacznikKolejnosciZostaje) {
     bez_odswiezania();
     const QString krotki = QStringLiteral("Artysta\nUtw\u00f3r\u0000\u0085\tkoniec");
     EXPECT_EQ(o.aktualizuj_stream(krotki), 1);
-    EXPECT_EQ(o.r.tekst, krotki);
+    EXPECT_EQ(odtwarzanie_->tytul(), krotki);
     EXPECT_EQ(pokazane(), QStringLiteral("Artysta Utw\u00f3r   koniec"));
-    EXPECT_EQ(o.etykieta_tytulu->accessibleName(), pokazane());
+    EXPECT_EQ(etykieta_tytulu(o)->accessibleName(), pokazane());
 
     const QString dlugi = QStringLiteral("\r\n") + tytul(58);
     EXPECT_EQ(o.aktualizuj_stream(dlugi), 1);
@@ -146,16 +135,16 @@ TEST_F(OknoTest, OknoNieCzekaNaSerwerITytulPrzychodziPozniej) {
     Okno& o = zbuduj(Tryb::normalny);
     // Built while the first request still waits for its answer.
     EXPECT_TRUE(serwer.czekaj_na_polaczenia(1, 5000));
-    EXPECT_EQ(o.etykieta_tytulu->text(), QStringLiteral("<Nie połączony!>"));
+    EXPECT_EQ(etykieta_tytulu(o)->text(), QStringLiteral("<Nie połączony!>"));
     o.show();
     o.logo_radio->click();
-    EXPECT_EQ(o.r.gra, 1);
-    EXPECT_EQ(o.etykieta_tytulu->text(), QStringLiteral("<Nie połączony!>"));
+    EXPECT_TRUE(odtwarzanie_->czy_gra());
+    EXPECT_EQ(etykieta_tytulu(o)->text(), QStringLiteral("<Nie połączony!>"));
     odpowiadaj = true;
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return o.etykieta_tytulu->text() == QStringLiteral("Zespół – Żółta łódź"); }, 5000))
-        << o.etykieta_tytulu->text().toStdString();
-    EXPECT_EQ(o.etykieta_tytulu->accessibleName(), QStringLiteral("Zespół – Żółta łódź"));
+        [&] { return etykieta_tytulu(o)->text() == QStringLiteral("Zespół – Żółta łódź"); }, 5000))
+        << etykieta_tytulu(o)->text().toStdString();
+    EXPECT_EQ(etykieta_tytulu(o)->accessibleName(), QStringLiteral("Zespół – Żółta łódź"));
 }
 
 TEST_F(OknoTest, MilczacySerwerNieZamrazaOkna) {
@@ -164,7 +153,7 @@ TEST_F(OknoTest, MilczacySerwerNieZamrazaOkna) {
     FakeIcyServer serwer(milczy);
     k_.url = serwer.url();
     Okno& o = zbuduj(Tryb::normalny);
-    EXPECT_EQ(o.etykieta_tytulu->text(), QStringLiteral("<Nie połączony!>"));
+    EXPECT_EQ(etykieta_tytulu(o)->text(), QStringLiteral("<Nie połączony!>"));
     // While the request hangs, the GUI thread's timers keep their time.
     qint64 najgorsze = 0;
     for (int i = 0; i < 10; ++i) {
@@ -175,10 +164,10 @@ TEST_F(OknoTest, MilczacySerwerNieZamrazaOkna) {
     }
     EXPECT_LT(najgorsze, 200);
     o.logo_radio->click();  // the toggle does not wait for the title
-    EXPECT_EQ(o.r.gra, 1);
+    EXPECT_TRUE(odtwarzanie_->czy_gra());
     // The hung request ends at its 5 s limit as no title.
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return o.etykieta_tytulu->text() == QStringLiteral("<Brak informacji!>"); }, 6000));
+        [&] { return etykieta_tytulu(o)->text() == QStringLiteral("<Brak informacji!>"); }, 6000));
 }
 
 }  // namespace

@@ -24,19 +24,19 @@ TEST_F(TytulIcecastTest, EtykietaIdzieZaTytulemNaAntenie) {
     const QString krotki = QStringLiteral("Zespół – Gęślą jaźń");
     ASSERT_TRUE(ustaw_tytul_stacji(krotki));
     // Within one refresh period (plus the request itself).
-    EXPECT_TRUE(QTest::qWaitFor([&] { return o.etykieta_tytulu->text() == krotki; }, 7000))
-        << o.etykieta_tytulu->text().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return etykieta_tytulu(o)->text() == krotki; }, 7000))
+        << etykieta_tytulu(o)->text().toStdString();
     EXPECT_FALSE(o.anim_tekst);
 
     const QString dlugi = QStringLiteral("Łódzcy Skrzypkowie – Żółta łódź i ćma na ścianie, wersja rozszerzona 2026");
     ASSERT_GT(dlugi.size(), 52);
     ASSERT_TRUE(ustaw_tytul_stacji(dlugi));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return o.r.tekst == dlugi; }, 7000)) << o.r.tekst.toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return odtwarzanie_->tytul() == dlugi; }, 7000)) << odtwarzanie_->tytul().toStdString();
     EXPECT_TRUE(o.anim_tekst);
-    const QString pierwszy = o.etykieta_tytulu->text();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return o.etykieta_tytulu->text() != pierwszy; }, 1000));
+    const QString pierwszy = etykieta_tytulu(o)->text();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return etykieta_tytulu(o)->text() != pierwszy; }, 1000));
     const QString petla = dlugi + QLatin1Char(' ') + dlugi;
-    EXPECT_TRUE(petla.contains(o.etykieta_tytulu->text())) << o.etykieta_tytulu->text().toStdString();
+    EXPECT_TRUE(petla.contains(etykieta_tytulu(o)->text())) << etykieta_tytulu(o)->text().toStdString();
 }
 
 }  // namespace

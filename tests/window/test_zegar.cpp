@@ -10,7 +10,7 @@
 
 namespace {
 
-struct Stopka {
+struct TekstyStopki {
     const char* dzien;
     const char* data;
     const char* zegar;
@@ -20,7 +20,7 @@ struct WierszZegara {
     const char* nazwa;
     QDateTime przed;  // the clock as the window is built
     QDateTime po;     // the clock when the next tick comes
-    Stopka przed_tekst, po_tekst;
+    TekstyStopki przed_tekst, po_tekst;
 };
 
 void PrintTo(const WierszZegara& w, std::ostream* os) { *os << w.nazwa; }
@@ -28,7 +28,7 @@ void PrintTo(const WierszZegara& w, std::ostream* os) { *os << w.nazwa; }
 class ZegarOknaTest : public OknoTest, public testing::WithParamInterface<WierszZegara> {
 protected:
     static std::string tekst(const Okno& o, const char* nazwa) { return o.findChild<QLabel*>(nazwa)->text().toStdString(); }
-    static void oczekuj(const Okno& o, const Stopka& s) {
+    static void oczekuj(const Okno& o, const TekstyStopki& s) {
         EXPECT_EQ(tekst(o, "dzien"), s.dzien);
         EXPECT_EQ(tekst(o, "data"), s.data);
         EXPECT_EQ(tekst(o, "zegar"), s.zegar);
