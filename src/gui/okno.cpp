@@ -7,6 +7,7 @@
 #include "odtwarzanie.h"
 #include "przycisk.h"
 #include "ramka.h"
+#include "skala.h"
 #include "spiker.h"
 #include "stopka.h"
 #include "styl.h"
@@ -16,7 +17,6 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -123,46 +123,9 @@ void Okno::widgety_internet(int blad) {
     connect(etykieta_tytulu_, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& p) { pokaz_menu_tytulu(etykieta_tytulu_->mapToGlobal(p)); });
 
-    // The scale's name for a screen reader's review of the window, which
-    // reads a scale's value but not its name: a label without text,
-    // beneath the scale and as large, so it is never seen.
-    auto* podpis = new QLabel(frame2);
-    podpis->setAccessibleName(QStringLiteral("Głośność"));
-    slider = new QSlider(Qt::Vertical, frame2);
-    slider->setRange(0, 100);
-    slider->setSingleStep(1);
-    slider->setPageStep(10);
-    slider->setFixedSize(30 + 2 * 3, 120 + 2 * 3);
-    slider->setAccessibleName(QStringLiteral("Głośność"));
-    // A flat scale: a grey trough and a raised slider in the frame's colour,
-    // lit in the playing colour under the pointer.
-    slider->setStyleSheet(QStringLiteral("QSlider { background: %1; border: 3px solid %1; }"
-                                         "QSlider::groove:vertical { background: #b3b3b3; width: 30px;"
-                                         " border: 1px solid; border-color: #8a8a8a #e0e0e0 #e0e0e0 #8a8a8a; }"
-                                         "QSlider::handle:vertical { background: %1; height: 46px; margin: 0;"
-                                         " border: 2px solid; border-color: %3 %4 %4 %3; }"
-                                         "QSlider::handle:vertical:hover { background: %2; }"
-                                         // The keyboard focus: a dotted black border.
-                                         "QSlider:focus { border: 3px dotted black; }")
-                              .arg(colour_0.name(), colour_night.name(), colour_0.lighter(150).name(),
-                                   colour_0.darker(180).name()));
-    slider->setValue(100);
-    slider->move(szerokosc_ - 70, 10);
-    podpis->setGeometry(slider->geometry());
+    slider = nowa_skala_glosnosci(frame2, QPoint(szerokosc_ - 70, 10), colour_0, colour_night);
     if (blad == 0) connect(slider, &QSlider::valueChanged, this, &Okno::slider_changed);
     odtwarzanie_.ustaw_glosnosc(slider->value());
-    // Home and End go to the scale's ends as it is drawn: 100 at the top, 0
-    // at the bottom (the arrows and Page Up/Down are the toolkit's own).
-    slider->installEventFilter(new FiltrZdarzen(
-        [s = slider](QEvent* e) {
-            if (e->type() != QEvent::KeyPress) return false;
-            const int klawisz = static_cast<QKeyEvent*>(e)->key();
-            if (klawisz != Qt::Key_Home && klawisz != Qt::Key_End) return false;
-            s->triggerAction(klawisz == Qt::Key_Home ? QAbstractSlider::SliderToMaximum
-                                                     : QAbstractSlider::SliderToMinimum);
-            return true;
-        },
-        slider));
 }
 
 void Okno::widgety_logo(int blad) {
