@@ -509,15 +509,7 @@ TEST(Limity, OdpowiedzPoCzterechSekundachZdazy) {
 }
 
 TEST(Limity, NikNieSluchaNaPorcie) {
-    int gniazdo = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in adres{};
-    adres.sin_family = AF_INET;
-    adres.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t dlugosc = sizeof adres;
-    ASSERT_EQ(::bind(gniazdo, reinterpret_cast<sockaddr*>(&adres), sizeof adres), 0);
-    ASSERT_EQ(::getsockname(gniazdo, reinterpret_cast<sockaddr*>(&adres), &dlugosc), 0);
-    ::close(gniazdo);  // the port was free a moment ago and nobody listens on it
-    const Wynik r = zapytaj(u"http://127.0.0.1:%1/stream"_s.arg(ntohs(adres.sin_port)));
+    const Wynik r = zapytaj(u"http://127.0.0.1:%1/stream"_s.arg(wolny_port()));
     EXPECT_EQ(r.tytul, std::nullopt);
     EXPECT_LT(r.ms, 2500);
 }

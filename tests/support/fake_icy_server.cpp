@@ -66,13 +66,15 @@ Odpowiedz stacja(long long metaint, const QByteArray& blok) {
 
 int wolny_port() {
     const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (s < 0) throw std::runtime_error("socket");
     sockaddr_in adres{};
     adres.sin_family = AF_INET;
     adres.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t dlugosc = sizeof adres;
-    ::bind(s, reinterpret_cast<sockaddr*>(&adres), sizeof adres);
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&adres), &dlugosc);
-    ::close(s);
+    const bool ok = ::bind(s, reinterpret_cast<sockaddr*>(&adres), sizeof adres) == 0 &&
+                    ::getsockname(s, reinterpret_cast<sockaddr*>(&adres), &dlugosc) == 0;
+    ::close(s);  // the port was free a moment ago and nobody listens on it
+    if (!ok) throw std::runtime_error("no free port on 127.0.0.1");
     return ntohs(adres.sin_port);
 }
 
