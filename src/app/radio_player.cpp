@@ -16,8 +16,12 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <curl/curl.h>
+
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 int main(int argc, char* argv[]) {
     // On X11 the window goes to the server through the socket rather than
@@ -26,20 +30,37 @@ int main(int argc, char* argv[]) {
     // times a second) wait for a round trip to the server first. An
     // explicit setting in the environment wins.
     if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
+
+    // The start-up checks (pictures, connectivity probe) and libVLC's start
+    // (its plug-in cache) run on a thread of their own while Qt connects to
+    // the display; the window is built once they are done, in the mode they
+    // found. They touch no widget and no picture: files, curl, libVLC and
+    // the log lines on standard output, which only this thread writes
+    // meanwhile, in their usual order.
+    // The locale Qt sets in QApplication is set here first, so that the
+    // checks run under the one they always had and Qt's call changes nothing
+    // under them.
+    std::setlocale(LC_ALL, "");
+    Konfiguracja konfiguracja;
+    kVLC kvlc(konfiguracja);
+    Blad bladsys(konfiguracja, 0, 0, 0);  // the pictures are checked on the thread
+    bool ok = false;
+    std::thread przygotowanie([&] {
+        // libcurl's global state is made before any curl call, on the only
+        // thread that uses curl until the join below.
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        if (bladsys.sprawdz_pliki() && bladsys.czy_internet()) ok = inicjuj_radio(kvlc, bladsys);
+    });
+
     QApplication aplikacja(argc, argv);
     // The launcher's name: Wayland desktops match the window to it by this
     // application id, MPRIS names it as DesktopEntry.
     QGuiApplication::setDesktopFileName(QStringLiteral("tesmora-player"));
     zaladuj_tlumaczenie_qt(aplikacja);
-
-    Konfiguracja konfiguracja;
-    kVLC kvlc(konfiguracja);
-    Blad bladsys(konfiguracja);  // checks the pictures at once
-    bool ok = false;
-    if (bladsys.czy_ok() && bladsys.czy_internet()) ok = inicjuj_radio(kvlc, bladsys);
+    przygotowanie.join();
 
     Odtwarzanie odtwarzanie(kvlc, konfiguracja);
-    Okno okno(ok, bladsys, odtwarzanie);
+    Okno okno(ok, kvlc, bladsys, odtwarzanie);
     okno.dodaj_ikone();
     // The window manager's close request asks the closing question instead
     // of closing the window at once.

@@ -11,6 +11,12 @@ here="$(cd "$(dirname "$0")" && pwd)"
 desk_init
 work="$DESK_TMP"
 probe_up() { desk_start_probe >/dev/null; }
+# A responder whose first HEAD runs out of time: the probe takes over a second.
+slow_probe_up() {
+  python3 "$here/slow_probe.py" "$DESK_PROBE_PORT" >"$work/slow_probe.log" 2>&1 </dev/null &
+  desk_track $!
+  desk_wait_until 30 desk_http_answers "$DESK_PROBE_PORT" || { cat "$work/slow_probe.log" >&2; exit 1; }
+}
 
 mkdir -p "$work/cwd"
 pictures() { for f in "$@"; do cp "$assets/$f" "$work/cwd/"; done; }
@@ -21,8 +27,10 @@ case "$scenario" in
   both_pictures_missing) expected="Nowy błąd: 7 Brak pliku graficznego!" ;;
   gif_missing) pictures tesmora.png; expected="Nowy błąd: 7 Brak pliku graficznego!" ;;
   probe_fails) pictures tesmora.png vumeter.gif; expected="Nowy błąd: 1 Brak Internetu!" ;;
-  libvlc_hidden)
-    pictures tesmora.png vumeter.gif; probe_up
+  libvlc_hidden | slow_probe_libvlc_hidden)
+    # libVLC fails at once; after a slow probe its line still comes second.
+    pictures tesmora.png vumeter.gif
+    if [ "$scenario" = libvlc_hidden ]; then probe_up; else slow_probe_up; fi
     lib="$(readlink -f "$(ldconfig -p | awk '/libvlc\.so\.5 /{print $NF; exit}')")"
     [ -f "$lib" ] || { echo "libvlc.so.5 not found" >&2; exit 1; }
     # A private mount namespace in which the library is an empty file.
