@@ -162,14 +162,15 @@ desk_start_probe() {
   (cd "$DESK_TMP/www" && exec python3 -m http.server "$port" --bind 127.0.0.1) \
     >"$DESK_TMP/probe.log" 2>&1 </dev/null &
   desk_track $!
-  if ! desk_wait_until 10 desk_http_answers "$port"; then
+  # Python's start on a busy machine can take several seconds.
+  if ! desk_wait_until 30 desk_http_answers "$port"; then
     cat "$DESK_TMP/probe.log" >&2
     desk_fail "no probe responder on 127.0.0.1:$port"
   fi
   desk_log "probe responder on 127.0.0.1:$port"
 }
 
-desk_http_answers() { curl -s -o /dev/null --max-time 1 "http://127.0.0.1:$1/"; }
+desk_http_answers() { curl -s -o /dev/null --max-time 3 "http://127.0.0.1:$1/"; }
 
 desk_station_live() {
   curl -s --max-time 2 "http://127.0.0.1:$DESK_STATION_PORT/status-json.xsl" |
@@ -217,11 +218,18 @@ desk_mpris_title() { timeout "${1:-5}" playerctl -p tesmora metadata xesam:title
 
 desk_keys() { xdotool key --delay 60 "$@"; }
 
-# Records the null sink's monitor for SECONDS into FILE (raw s16le stereo).
+# Records SECONDS of sound from the null sink's monitor into FILE (raw s16le
+# stereo). The length is counted in samples, not on the clock: on a busy
+# machine parec may take a second or more to connect, and a window timed
+# from its start would hold less sound than asked, or none. The time limit
+# only ends a recording that gets nothing at all (no sound server).
 desk_record() {
-  local file="$1" seconds="$2"
-  timeout -s INT "$seconds" parec --latency-msec=50 -d "$DESK_SINK.monitor" \
-    --format=s16le --rate="$DESK_RATE" --channels=2 >"$file" 2>/dev/null || true
+  local file="$1" seconds="$2" bytes
+  bytes="$(awk -v s="$seconds" -v b="$DESK_BYTES_PER_SECOND" 'BEGIN {printf "%d", int(s * b / 4) * 4}')"
+  # shellcheck disable=SC2094  # parec writes to the pipe, head to the file
+  { timeout -s INT "$(awk -v s="$seconds" 'BEGIN {printf "%d", s + 20}')" parec --latency-msec=50 \
+    -d "$DESK_SINK.monitor" --format=s16le --rate="$DESK_RATE" --channels=2 2>/dev/null || true; } |
+    head -c "$bytes" >"$file" || true
 }
 
 # Records one window of SECONDS and prints its RMS.
