@@ -29,10 +29,6 @@ desk_on_exit() { "$station" stop >/dev/null 2>&1 || true; }
 failures=0
 fail() { desk_log "FAIL: $*" >&2; failures=$((failures + 1)); }
 
-# The title in a new listener's first metadata block, read the way the
-# player reads it (an independent reader, not the station script's own).
-title_now() { python3 "$here/../support/icy_title.py" "$url"; }
-
 desk_log "start --demo"
 started=$SECONDS
 "$station" start --demo >"$DESK_TMP/start.log" 2>&1 || { cat "$DESK_TMP/start.log" >&2; desk_fail "scripts/station start --demo"; }
@@ -45,18 +41,17 @@ grep -qi '^content-type: audio/mpeg' <<<"$head" || fail "/stream is not MP3: $(t
 # machine may miss one now and then).
 declare -A seen=()
 order=()
-deadline=$((SECONDS + 3 * 5 * period + 6))
-while ((SECONDS < deadline)); do
-  t="$(title_now || true)"
-  [[ $t == "<no title in "* ]] && t=""
-  if [ -n "$t" ] && [ -z "${seen[$t]:-}" ]; then
+# One listener follows the titles as they arrive, so that none is missed
+# between two looks on a busy machine.
+while IFS= read -r t; do
+  [[ $t == "<no title in "* ]] && continue
+  if [ -z "${seen[$t]:-}" ]; then
     seen[$t]=1
     order+=("$t")
     desk_log "new title after $((SECONDS - started)) s: $t"
   fi
   [ "${#order[@]}" -ge 5 ] && break
-  sleep 0.5
-done
+done < <(python3 "$here/../support/icy_title.py" --follow $((3 * 5 * period + 6)) "$url" || true)
 [ "${#order[@]}" -ge 5 ] || fail "only ${#order[@]} different titles came on air: ${order[*]}"
 long=0 polish=0
 for t in "${order[@]}"; do
