@@ -37,12 +37,10 @@ grep -q "demo titles change every ${period}s" "$DESK_TMP/start.log" || fail "sta
 head="$(curl -s --max-time 3 -D - -o /dev/null "$url" || true)"
 grep -qi '^content-type: audio/mpeg' <<<"$head" || fail "/stream is not MP3: $(tr -d '\r' <<<"$head" | head -n 3 | tr '\n' ' ')"
 
-# Listen through three rounds of titles at most (a slow reader on a busy
-# machine may miss one now and then).
+# One listener follows the titles as they arrive, through three rounds at
+# most, so that none is missed between two looks on a busy machine.
 declare -A seen=()
 order=()
-# One listener follows the titles as they arrive, so that none is missed
-# between two looks on a busy machine.
 while IFS= read -r t; do
   [[ $t == "<no title in "* ]] && continue
   if [ -z "${seen[$t]:-}" ]; then
