@@ -60,7 +60,7 @@ int main(int argc, char* argv[]) {
     przygotowanie.join();
 
     Odtwarzanie odtwarzanie(kvlc, konfiguracja);
-    Okno okno(ok, kvlc, bladsys, odtwarzanie);
+    Okno okno(ok, bladsys, odtwarzanie);
     okno.dodaj_ikone();
     // The window manager's close request asks the closing question instead
     // of closing the window at once.
