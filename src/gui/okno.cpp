@@ -11,6 +11,7 @@
 #include "spiker.h"
 #include "stopka.h"
 #include "styl.h"
+#include "tytul_na_antenie.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -111,17 +112,11 @@ void Okno::widgety_internet(int blad) {
     } else {
         current_song = bladsys_.opis();
     }
-    etykieta_tytulu_ = new EtykietaTytulu(frame1);
-    etykieta_tytulu_->setObjectName(QStringLiteral("tytul"));
-    styl::wyglad_etykiety(etykieta_tytulu_, styl::courier(8), 54, blad == 0 ? colour_3 : colour_blad, Qt::black);
-    etykieta_tytulu_->setAccessibleDescription(QStringLiteral("Aktualnie na antenie"));
+    tytul_ = new TytulNaAntenie(frame1, blad == 0 ? colour_3 : colour_blad);
     ustaw_current_song(current_song, current_song);
-    frame1->umiesc(etykieta_tytulu_, 5, 2);
     // A right click on the title, or the menu key anywhere in the window,
     // offers to copy the title.
-    etykieta_tytulu_->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(etykieta_tytulu_, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& p) { pokaz_menu_tytulu(etykieta_tytulu_->mapToGlobal(p)); });
+    connect(tytul_, &TytulNaAntenie::menu_zadane, this, [this](const QPoint& gdzie) { pokaz_menu_tytulu(gdzie); });
 
     slider = nowa_skala_glosnosci(frame2, QPoint(szerokosc_ - 70, 10), colour_0, colour_night);
     if (blad == 0) connect(slider, &QSlider::valueChanged, this, &Okno::slider_changed);
@@ -158,10 +153,7 @@ void Okno::widgety_stopka(int blad) {
 // the label shows (a whole text or a marquee slice), `calosc` the whole text
 // that it stands for, which assistive technology reads.
 void Okno::ustaw_current_song(const QString& pokazane, const QString& calosc) {
-    // The label has one line: a line break or another control character in
-    // a title shows as a space, and the rest of the title stays in view.
-    current_song = marquee::jedna_linia(pokazane);
-    if (etykieta_tytulu_) etykieta_tytulu_->pokaz(current_song, marquee::jedna_linia(calosc));
+    current_song = tytul_->pokaz(pokazane, calosc);
 }
 
 void Okno::ustaw_stan_logo(bool gra) {
@@ -200,7 +192,7 @@ void Okno::dodaj_klawisze() {
     // Platforms that turn the key into a context-menu request of their own
     // are served by the filter below.
     const auto menu_z_klawiatury = [this] {
-        pokaz_menu_tytulu(etykieta_tytulu_->mapToGlobal(etykieta_tytulu_->rect().bottomLeft()), true);
+        pokaz_menu_tytulu(tytul_->pod_etykieta(), true);
     };
     auto* menu_klawisz = new QShortcut(this);
     menu_klawisz->setKeys({QKeySequence(Qt::Key_Menu), QKeySequence(Qt::SHIFT | Qt::Key_F10)});

@@ -11,7 +11,6 @@
 #include <optional>
 
 class Blad;
-class EtykietaTytulu;
 class MenuTytulu;
 class Odtwarzanie;
 class PrzyciskObrazkowy;
@@ -21,10 +20,11 @@ class QWidget;
 class RamkaOpisana;
 class Spiker;
 class Stopka;
+class TytulNaAntenie;
 
 // The player's one window, in the mode that the start-up found: normal,
-// error or missing graphics. It lays out and wires small parts (the footer,
-// the announcer, the title's menu) and keeps the player's named operations
+// error or missing graphics. It lays out and wires small parts (the title
+// label, the volume scale, the footer, the announcer, the title's menu) and keeps the player's named operations
 // as entry points; the steps of the marquee, the VU meter and the clock are
 // armed here, on the window's timers.
 class Okno : public QMainWindow {
@@ -115,7 +115,7 @@ private:
     int szerokosc_;
     int wysokosc_;
     QWidget* powierzchnia_ = nullptr;
-    EtykietaTytulu* etykieta_tytulu_ = nullptr;
+    TytulNaAntenie* tytul_ = nullptr;
     std::unique_ptr<Stopka> stopka_;
     Spiker* spiker_ = nullptr;
     MenuTytulu* menu_tytulu_ = nullptr;
