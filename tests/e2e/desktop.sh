@@ -129,7 +129,8 @@ desk_start_session_bus() {
 # starts yet (a player may start before its sound server).
 desk_pulse_env() {
   export XDG_RUNTIME_DIR="$DESK_TMP/run"
-  mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+  mkdir -p "$XDG_RUNTIME_DIR"
+  chmod 700 "$XDG_RUNTIME_DIR"
   export PULSE_SERVER="unix:$XDG_RUNTIME_DIR/pulse/native"
 }
 
@@ -238,6 +239,21 @@ desk_window_rms() {
   f="$(mktemp "$DESK_TMP/window.XXXXXX")"
   desk_record "$f" "$1"
   desk_rms "$f"
+}
+
+# Polls one-second windows until the station's tone is heard or SECONDS
+# pass; prints the last window's RMS, and fails when it is not the tone.
+desk_wait_tone() {
+  local deadline=$((SECONDS + $1)) level
+  while :; do
+    level="$(desk_window_rms 1)"
+    desk_cmp "$level" ">" "$DESK_TONE_MIN" && break
+    ((SECONDS < deadline)) || {
+      echo "$level"
+      return 1
+    }
+  done
+  echo "$level"
 }
 
 # Starts a recording in the background; its pid goes to DESK_REC_PID.

@@ -71,13 +71,7 @@ start_player
 
 pctl play
 wait_until 5 is_playing || desk_fail "playerctl play did not start playback"
-tone_full=""
-deadline=$((SECONDS + 15))
-while ((SECONDS < deadline)); do
-  tone_full="$(desk_window_rms 1)"
-  desk_cmp "$tone_full" ">" "$DESK_TONE_MIN" && break
-done
-desk_cmp "$tone_full" ">" "$DESK_TONE_MIN" || desk_fail "no tone after playerctl play (RMS $tone_full)"
+tone_full="$(desk_wait_tone 15)" || desk_fail "no tone after playerctl play (RMS $tone_full)"
 tone_full="$(desk_window_rms 2)"
 desk_log "volume 1.0: RMS $tone_full"
 

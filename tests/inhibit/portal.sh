@@ -247,13 +247,7 @@ case_bus nothing
 start_player
 pctl play
 desk_wait_until 10 alive_and status_is Playing || desk_fail "no services: playerctl play did not start playback"
-tone=""
-deadline=$((SECONDS + 15))
-while ((SECONDS < deadline)); do
-  tone="$(desk_window_rms 1)"
-  desk_cmp "$tone" ">" "$DESK_TONE_MIN" && break
-done
-desk_cmp "$tone" ">" "$DESK_TONE_MIN" || desk_fail "no services: no tone (RMS $tone)"
+tone="$(desk_wait_tone 15)" || desk_fail "no services: no tone (RMS $tone)"
 desk_log "no services on the bus: playing, RMS $tone"
 quit_player
 # Standard output is the start-up's alone, with or without a portal.

@@ -60,6 +60,66 @@ desk_on_exit() {
 now() { echo "$EPOCHREALTIME"; }
 since() { awk -v a="$1" -v b="$(now)" 'BEGIN {printf "%.2f", b - a}'; }
 
+# link_side_by_side SCRIPT PLAYER KIND...: runs SCRIPT PLAYER KIND for each
+# kind at the same time, each in namespaces of its own (they mostly wait),
+# then prints their reports one after another and exits: 1 when one
+# failed, 77 when all were skipped, 0 otherwise.
+link_side_by_side() {
+  local script="$1" player="$2" kind code status=0 skipped=0
+  shift 2
+  LINK_REPORTS="$(mktemp -d "${TMPDIR:-/tmp}/tesmora-kinds.XXXXXX")"
+  declare -gA LINK_RUNS=()
+  # shellcheck disable=SC2317  # run by the traps
+  link_end_runs() {
+    [ ${#LINK_RUNS[@]} -eq 0 ] || kill -TERM "${LINK_RUNS[@]}" 2>/dev/null || true
+    rm -rf "$LINK_REPORTS"
+  }
+  trap link_end_runs EXIT
+  trap 'exit 130' INT TERM
+  for kind in "$@"; do
+    bash "$script" "$player" "$kind" >"$LINK_REPORTS/$kind" 2>&1 </dev/null &
+    LINK_RUNS[$kind]=$!
+  done
+  for kind in "$@"; do
+    wait "${LINK_RUNS[$kind]}" && code=0 || code=$?
+    unset "LINK_RUNS[$kind]"
+    echo "===== $kind (exit status $code)"
+    cat "$LINK_REPORTS/$kind"
+    case "$code" in
+      0) ;;
+      77) skipped=$((skipped + 1)) ;;
+      *) status=1 ;;
+    esac
+  done
+  [ "$status" -ne 0 ] || [ "$skipped" -eq 0 ] || exit 77
+  exit "$status"
+}
+
+# A bus of our own in the system bus's place (DBUS_SYSTEM_BUS_ADDRESS is
+# exported), so that nothing of the machine's reaches the player; with
+# "logind", a stand-in that owns logind's name on it (logind.py), whose
+# announcements link_announce sleep|wake sends.
+link_system_bus() {
+  : >"$DESK_TMP/system_bus.address"
+  dbus-daemon --session --nofork --nopidfile --address="unix:path=$DESK_TMP/system_bus" --print-address=3 \
+    3>"$DESK_TMP/system_bus.address" >"$DESK_TMP/system_dbus.log" 2>&1 </dev/null &
+  desk_track $!
+  desk_wait_until 5 test -s "$DESK_TMP/system_bus.address" || desk_fail "no bus for the system bus's place"
+  DBUS_SYSTEM_BUS_ADDRESS="$(head -n1 "$DESK_TMP/system_bus.address")"
+  export DBUS_SYSTEM_BUS_ADDRESS
+  [ "${1:-}" = logind ] || return 0
+  mkfifo "$DESK_TMP/logind.in"
+  "$LINK_PY" "$LINK_DIR/logind.py" "$DBUS_SYSTEM_BUS_ADDRESS" <"$DESK_TMP/logind.in" >"$DESK_TMP/logind.out" 2>&1 &
+  desk_track $!
+  exec 7>"$DESK_TMP/logind.in"
+  wait_line "$DESK_TMP/logind.out" '^ready' || desk_fail "the stand-in for logind did not start"
+}
+
+link_announce() {
+  echo "$1" >&7
+  wait_line "$DESK_TMP/logind.out" "^sent $1" || desk_fail "the stand-in did not announce $1"
+}
+
 # Waits up to 10 s for a line matching PATTERN in FILE.
 wait_line() {
   desk_wait_until 10 grep -q "$2" "$1" 2>/dev/null && return 0

@@ -36,37 +36,9 @@ set -euo pipefail
 player="$(readlink -f "${1:?usage: $0 PLAYER_EXECUTABLE [hole|station]}")"
 kind="${2:-}"
 here="$(cd "$(dirname "$0")" && pwd)"
-if [ -z "$kind" ]; then
-  reports="$(mktemp -d "${TMPDIR:-/tmp}/tesmora-outage.XXXXXX")"
-  declare -A runs=()
-  # shellcheck disable=SC2317  # run by the traps
-  end_runs() {
-    [ ${#runs[@]} -eq 0 ] || kill -TERM "${runs[@]}" 2>/dev/null || true
-    rm -rf "$reports"
-  }
-  trap end_runs EXIT
-  trap 'exit 130' INT TERM
-  for kind in hole station; do
-    bash "$0" "$player" "$kind" >"$reports/$kind" 2>&1 </dev/null &
-    runs[$kind]=$!
-  done
-  status=0 skipped=0
-  for kind in hole station; do
-    wait "${runs[$kind]}" && code=0 || code=$?
-    unset "runs[$kind]"
-    echo "===== $kind (exit status $code)"
-    cat "$reports/$kind"
-    case "$code" in
-      0) ;;
-      77) skipped=$((skipped + 1)) ;;
-      *) status=1 ;;
-    esac
-  done
-  [ "$status" -ne 0 ] || [ "$skipped" -eq 0 ] || exit 77
-  exit "$status"
-fi
 # shellcheck source-path=SCRIPTDIR
 . "$here/link_kit.sh"
+[ -n "$kind" ] || link_side_by_side "$0" "$player" hole station
 case "$kind" in
   hole) readonly OUTAGE_SECONDS=20 ;;
   station) readonly OUTAGE_SECONDS=40 ;;

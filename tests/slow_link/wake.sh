@@ -21,37 +21,9 @@ set -euo pipefail
 player="$(readlink -f "${1:?usage: $0 PLAYER_EXECUTABLE [logind|none]}")"
 kind="${2:-}"
 here="$(cd "$(dirname "$0")" && pwd)"
-if [ -z "$kind" ]; then
-  reports="$(mktemp -d "${TMPDIR:-/tmp}/tesmora-wake.XXXXXX")"
-  declare -A runs=()
-  # shellcheck disable=SC2317  # run by the traps
-  end_runs() {
-    [ ${#runs[@]} -eq 0 ] || kill -TERM "${runs[@]}" 2>/dev/null || true
-    rm -rf "$reports"
-  }
-  trap end_runs EXIT
-  trap 'exit 130' INT TERM
-  for kind in logind none; do
-    bash "$0" "$player" "$kind" >"$reports/$kind" 2>&1 </dev/null &
-    runs[$kind]=$!
-  done
-  status=0 skipped=0
-  for kind in logind none; do
-    wait "${runs[$kind]}" && code=0 || code=$?
-    unset "runs[$kind]"
-    echo "===== $kind (exit status $code)"
-    cat "$reports/$kind"
-    case "$code" in
-      0) ;;
-      77) skipped=$((skipped + 1)) ;;
-      *) status=1 ;;
-    esac
-  done
-  [ "$status" -ne 0 ] || [ "$skipped" -eq 0 ] || exit 77
-  exit "$status"
-fi
 # shellcheck source-path=SCRIPTDIR
 . "$here/link_kit.sh"
+[ -n "$kind" ] || link_side_by_side "$0" "$player" logind none
 case "$kind" in
   logind) readonly BACK_LIMIT=2 ;;
   none) readonly BACK_LIMIT=20 ;;
@@ -72,30 +44,8 @@ desk_start_x
 desk_start_pulse
 desk_start_session_bus
 
-# A bus of our own in the system bus's place, so that nothing of the
-# machine's reaches the player; the stand-in takes logind's name on it.
-: >"$DESK_TMP/system_bus.address"
-dbus-daemon --session --nofork --nopidfile --address="unix:path=$DESK_TMP/system_bus" --print-address=3 \
-  3>"$DESK_TMP/system_bus.address" >"$DESK_TMP/system_dbus.log" 2>&1 </dev/null &
-desk_track $!
-desk_wait_until 5 test -s "$DESK_TMP/system_bus.address" || desk_fail "no bus for the system bus's place"
-DBUS_SYSTEM_BUS_ADDRESS="$(head -n1 "$DESK_TMP/system_bus.address")"
-export DBUS_SYSTEM_BUS_ADDRESS
-if [ "$kind" = logind ]; then
-  mkfifo "$DESK_TMP/logind.in"
-  "$LINK_PY" "$here/logind.py" "$DBUS_SYSTEM_BUS_ADDRESS" <"$DESK_TMP/logind.in" >"$DESK_TMP/logind.out" 2>&1 &
-  desk_track $!
-  exec 7>"$DESK_TMP/logind.in"
-  desk_wait_until 10 grep -q '^ready' "$DESK_TMP/logind.out" || {
-    cat "$DESK_TMP/logind.out" >&2
-    desk_fail "the stand-in for logind did not start"
-  }
-fi
-announce() {
-  [ "$kind" = logind ] || return 0
-  echo "$1" >&7
-  desk_wait_until 5 grep -q "^sent $1" "$DESK_TMP/logind.out" || desk_fail "the stand-in did not announce $1"
-}
+link_system_bus "$kind"
+announce() { [ "$kind" != logind ] || link_announce "$1"; }
 
 levels="$DESK_TMP/levels"
 link_levels_start "$DESK_SINK" "$levels"
