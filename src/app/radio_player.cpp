@@ -17,11 +17,43 @@
 #include <QWindow>
 
 #include <curl/curl.h>
+#include <fontconfig/fontconfig.h>
 
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <thread>
+
+namespace {
+
+// What the program offers the desktop besides its window, each over a bus.
+struct UslugiPulpitu {
+    UslugiPulpitu(Okno& okno, Odtwarzanie& odtwarzanie, bool ok)
+        : // While the radio plays the desktop is asked not to suspend on
+          // idle; the request is withdrawn on a confirmed close.
+          czuwanie(
+              odtwarzanie, ok,
+              [&okno] {
+                  return QGuiApplication::platformName() == QLatin1String("xcb") ? quint64(okno.winId()) : 0;
+              },
+              QGuiApplication::desktopFileName()),
+          mpris(odtwarzanie, ok) {  // media keys and now-playing widgets
+        QObject::connect(&mpris, &Mpris::podnies, &okno, &Okno::podnies);
+        QObject::connect(&mpris, &Mpris::zakoncz, &okno, &Okno::zakoncz);
+        // Woken from sleep, the stream's connection is dead: it is opened
+        // anew at once instead of when the watch finds it stalled.
+        if (!ok) return;
+        QObject::connect(&wybudzenie, &Wybudzenie::wybudzony, &odtwarzanie, &Odtwarzanie::po_wybudzeniu);
+        wybudzenie.sluchaj();
+    }
+
+    Czuwanie czuwanie;
+    Mpris mpris;
+    Wybudzenie wybudzenie;
+};
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
     // On X11 the window goes to the server through the socket rather than
@@ -51,17 +83,20 @@ int main(int argc, char* argv[]) {
         curl_global_init(CURL_GLOBAL_DEFAULT);
         if (bladsys.sprawdz_pliki() && bladsys.czy_internet()) ok = inicjuj_radio(kvlc, bladsys);
     });
+    // Meanwhile fontconfig reads its configuration (some sixty files), which
+    // the window's first text would otherwise wait for; Qt finds it loaded.
+    std::thread czcionki([] { FcInit(); });
 
     QApplication aplikacja(argc, argv);
     // The launcher's name: Wayland desktops match the window to it by this
     // application id, MPRIS names it as DesktopEntry.
     QGuiApplication::setDesktopFileName(QStringLiteral("tesmora-player"));
     zaladuj_tlumaczenie_qt(aplikacja);
+    czcionki.join();
     przygotowanie.join();
 
     Odtwarzanie odtwarzanie(kvlc, konfiguracja);
     Okno okno(ok, bladsys, odtwarzanie);
-    okno.dodaj_ikone();
     // The window manager's close request asks the closing question instead
     // of closing the window at once.
     FiltrZdarzen filtr([&okno](QEvent* zdarzenie) {
@@ -71,38 +106,33 @@ int main(int argc, char* argv[]) {
         return true;
     });
     okno.installEventFilter(&filtr);
-    // While the radio plays the desktop is asked not to suspend on idle; the
-    // request is withdrawn on a confirmed close before the process ends below.
-    Czuwanie czuwanie(
-        odtwarzanie, ok,
-        [&okno] { return QGuiApplication::platformName() == QLatin1String("xcb") ? quint64(okno.winId()) : 0; },
-        QGuiApplication::desktopFileName());
-    QObject::connect(&okno, &Okno::koniec_programu, &czuwanie, &Czuwanie::zakoncz);
     // A confirmed close ends the process at once, while libVLC may still be
     // playing on its own threads: nothing is torn down that could race them.
-    QObject::connect(&okno, &Okno::koniec_programu, [] {
+    // The keep-awake request is withdrawn first.
+    std::unique_ptr<UslugiPulpitu> uslugi;
+    QObject::connect(&okno, &Okno::koniec_programu, [&uslugi] {
+        if (uslugi) uslugi->czuwanie.zakoncz();
         std::fflush(nullptr);
         std::_Exit(EXIT_SUCCESS);
     });
-    Mpris mpris(odtwarzanie, ok);  // media keys and now-playing widgets
-    QObject::connect(&mpris, &Mpris::podnies, &okno, &Okno::podnies);
-    QObject::connect(&mpris, &Mpris::zakoncz, &okno, &Okno::zakoncz);
-    // Woken from sleep, the stream's connection is dead: it is opened anew
-    // at once instead of when the watch finds it stalled.
-    Wybudzenie wybudzenie;
-    QObject::connect(&wybudzenie, &Wybudzenie::wybudzony, &odtwarzanie, &Odtwarzanie::po_wybudzeniu);
     okno.show();
-    // libVLC's media player opens the audio output, which takes about as
-    // long as the window itself: it is made once the window is on screen.
+    // What only matters once the window is there waits for its first expose,
+    // a few milliseconds later: the icon (its 256-pixel frame is decoded and
+    // sent to the display, as long as a third of the window's own start),
+    // the desktop services on the buses, and libVLC's media player, whose
+    // audio output takes about as long as the window itself.
     bool na_ekranie = false;
     FiltrZdarzen pierwsze_odslonienie([&](QEvent* zdarzenie) {
         if (zdarzenie->type() == QEvent::Expose && !na_ekranie && okno.windowHandle()->isExposed()) {
             na_ekranie = true;
-            QTimer::singleShot(0, &odtwarzanie, &Odtwarzanie::przygotuj);
-            QTimer::singleShot(0, &wybudzenie, [&wybudzenie] { wybudzenie.sluchaj(); });
+            QTimer::singleShot(0, &okno, [&] {
+                okno.dodaj_ikone();
+                uslugi = std::make_unique<UslugiPulpitu>(okno, odtwarzanie, ok);
+                if (ok) odtwarzanie.przygotuj();
+            });
         }
         return false;
     });
-    if (ok) okno.windowHandle()->installEventFilter(&pierwsze_odslonienie);
+    okno.windowHandle()->installEventFilter(&pierwsze_odslonienie);
     return QApplication::exec();
 }

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Starts the real player in one start-up situation and compares what it
-# writes on standard output with the expected lines, byte for byte.
+# writes on standard output with the expected lines, byte for byte; then,
+# as the window has appeared, looks for what the start-up adds once it is
+# there: the window's icon in all its sizes and the MPRIS name on the bus.
 # Usage: start_case.sh SCENARIO PLAYER ASSETS_DIR
 set -euo pipefail
 scenario="$1" player="$2" assets="$3"
@@ -41,8 +43,10 @@ case "$scenario" in
   *) echo "unknown scenario $scenario" >&2; exit 2 ;;
 esac
 
+desk_start_x >/dev/null
+desk_start_session_bus
 cd "$work/cwd"
-QT_QPA_PLATFORM=offscreen "${run[@]}" >"$work/out" 2>"$work/err" &
+"${run[@]}" >"$work/out" 2>"$work/err" &
 player_pid=$!
 desk_track "$player_pid"
 want_lines=$(printf '%s\n' "$expected" | wc -l)
@@ -63,4 +67,31 @@ if [ "$(cat "$work/out")" != "$expected" ] || [ "$(tail -c1 "$work/out" | od -An
   echo "--- stderr" >&2; cat "$work/err" >&2
   exit 1
 fi
+
+window="$(timeout 10 xdotool search --sync --name "Tesmora Player" 2>/dev/null | head -n1 || true)"
+[ -n "$window" ] || { echo "FAIL: no window" >&2; exit 1; }
+# The sizes in the window's _NET_WM_ICON, e.g. "16x16 32x32" (xprop would
+# cut the property short).
+icon_sizes() {
+  /usr/bin/python3 - "$window" <<'PY'
+import sys
+from Xlib import X, display
+d = display.Display()
+prop = d.create_resource_object("window", int(sys.argv[1])).get_full_property(
+    d.intern_atom("_NET_WM_ICON"), X.AnyPropertyType, sizehint=1 << 20)
+v, i, sizes = (list(prop.value) if prop else []), 0, []
+while i + 1 < len(v):
+    sizes.append(f"{v[i]}x{v[i + 1]}")
+    i += 2 + v[i] * v[i + 1]
+print(" ".join(sizes))
+PY
+}
+want_sizes="16x16 32x32 48x48 256x256"
+icon_set() { [ "$(icon_sizes)" = "$want_sizes" ]; }
+desk_wait_until 10 icon_set || { echo "FAIL: window icon sizes: $(icon_sizes)" >&2; exit 1; }
+mpris_named() {
+  dbus-send --session --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.ListNames |
+    grep -q '"org.mpris.MediaPlayer2.tesmora"'
+}
+desk_wait_until 10 mpris_named || { echo "FAIL: no MPRIS name on the session bus" >&2; exit 1; }
 echo "ok: $scenario"
