@@ -111,8 +111,8 @@ void Odtwarzanie::pilnuj() {
     if (p.bajty > ostatni_postep_.bajty || p.czas > ostatni_postep_.czas) kiedy_postep_ = teraz;
     ostatni_postep_ = p;
 
-    if (kvlc_.awarie_dzwieku() != znane_awarie_) {
-        znane_awarie_ = kvlc_.awarie_dzwieku();
+    if (const auto awarie = kvlc_.awarie_dzwieku(); awarie != znane_awarie_) {
+        znane_awarie_ = awarie;
         dzwiek_zerwany_ = true;
     }
     // libVLC goes on reading and decoding without an audio output: its

@@ -110,18 +110,24 @@ desk_start_x() {
   desk_log "X server on $DISPLAY"
 }
 
-# A session bus of our own on a file socket: nothing else on it, no desktop's
-# bus touched, and it works inside a network namespace too. Exports
-# DBUS_SESSION_BUS_ADDRESS.
-desk_start_session_bus() {
-  : >"$DESK_TMP/bus.address"
-  dbus-daemon --session --nofork --nopidfile --address="unix:path=$DESK_TMP/bus" --print-address=3 \
-    3>"$DESK_TMP/bus.address" >"$DESK_TMP/dbus.log" 2>&1 </dev/null &
+# A bus of our own, with the session bus's rules, on the file socket
+# $DESK_TMP/NAME: nothing else on it, no desktop's bus touched, and it works
+# inside a network namespace too. Sets DESK_BUS to its address, or fails.
+desk_start_bus() {
+  local socket="$DESK_TMP/$1"
+  : >"$socket.address"
+  dbus-daemon --session --nofork --nopidfile --address="unix:path=$socket" --print-address=3 \
+    3>"$socket.address" >"$socket.log" 2>&1 </dev/null &
   desk_track $!
-  desk_wait_until 5 test -s "$DESK_TMP/bus.address" || true
-  DBUS_SESSION_BUS_ADDRESS="$(head -n1 "$DESK_TMP/bus.address")"
-  [ -n "$DBUS_SESSION_BUS_ADDRESS" ] || desk_fail "no session bus"
-  export DBUS_SESSION_BUS_ADDRESS
+  desk_wait_until 5 test -s "$socket.address" || true
+  DESK_BUS="$(head -n1 "$socket.address")"
+  [ -n "$DESK_BUS" ] || desk_fail "no bus at $socket"
+}
+
+# Exports DBUS_SESSION_BUS_ADDRESS: a bus of our own.
+desk_start_session_bus() {
+  desk_start_bus bus
+  export DBUS_SESSION_BUS_ADDRESS="$DESK_BUS"
   desk_log "session bus at $DBUS_SESSION_BUS_ADDRESS"
 }
 

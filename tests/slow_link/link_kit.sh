@@ -100,13 +100,8 @@ link_side_by_side() {
 # "logind", a stand-in that owns logind's name on it (logind.py), whose
 # announcements link_announce sleep|wake sends.
 link_system_bus() {
-  : >"$DESK_TMP/system_bus.address"
-  dbus-daemon --session --nofork --nopidfile --address="unix:path=$DESK_TMP/system_bus" --print-address=3 \
-    3>"$DESK_TMP/system_bus.address" >"$DESK_TMP/system_dbus.log" 2>&1 </dev/null &
-  desk_track $!
-  desk_wait_until 5 test -s "$DESK_TMP/system_bus.address" || desk_fail "no bus for the system bus's place"
-  DBUS_SYSTEM_BUS_ADDRESS="$(head -n1 "$DESK_TMP/system_bus.address")"
-  export DBUS_SYSTEM_BUS_ADDRESS
+  desk_start_bus system_bus
+  export DBUS_SYSTEM_BUS_ADDRESS="$DESK_BUS"
   [ "${1:-}" = logind ] || return 0
   mkfifo "$DESK_TMP/logind.in"
   "$LINK_PY" "$LINK_DIR/logind.py" "$DBUS_SYSTEM_BUS_ADDRESS" <"$DESK_TMP/logind.in" >"$DESK_TMP/logind.out" 2>&1 &
