@@ -178,38 +178,49 @@ void Czuwanie::wycofane(const Uchwyt& uchwyt) {
     wycofywane_.erase(std::remove(wycofywane_.begin(), wycofywane_.end(), uchwyt), wycofywane_.end());
 }
 
+namespace {
+
+// A call of METODA on the inhibit interface of USLUGA.
+QDBusMessage wywolanie(Czuwanie::Usluga usluga, const QString& metoda) {
+    switch (usluga) {
+    case Czuwanie::Usluga::Portal:
+        return QDBusMessage::createMethodCall(kPortal, QStringLiteral("/org/freedesktop/portal/desktop"),
+                                              QStringLiteral("org.freedesktop.portal.Inhibit"), metoda);
+    case Czuwanie::Usluga::SesjaGnome:
+        return QDBusMessage::createMethodCall(QStringLiteral("org.gnome.SessionManager"),
+                                              QStringLiteral("/org/gnome/SessionManager"),
+                                              QStringLiteral("org.gnome.SessionManager"), metoda);
+    case Czuwanie::Usluga::ZarzadzanieEnergia:
+        return QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.PowerManagement"),
+                                              QStringLiteral("/org/freedesktop/PowerManagement/Inhibit"),
+                                              QStringLiteral("org.freedesktop.PowerManagement.Inhibit"), metoda);
+    }
+    return {};
+}
+
+}  // namespace
+
 QDBusMessage Czuwanie::prosba(Usluga usluga) {
     const quint64 id = id_okna_ ? id_okna_() : 0;
+    QDBusMessage m = wywolanie(usluga, QStringLiteral("Inhibit"));
     switch (usluga) {
     case Usluga::Portal: {
-        auto m = QDBusMessage::createMethodCall(kPortal, QStringLiteral("/org/freedesktop/portal/desktop"),
-                                                QStringLiteral("org.freedesktop.portal.Inhibit"),
-                                                QStringLiteral("Inhibit"));
         // The portal names a window as "x11:<hex id>"; on Wayland it gets none.
         const QString okno = id != 0 ? QStringLiteral("x11:%1").arg(id, 0, 16) : QString();
         // The token names the request's path: each request a path of its own.
         const QVariantMap opcje{{QStringLiteral("reason"), kPowod},
                                 {QStringLiteral("handle_token"), QStringLiteral("tesmora%1").arg(++numer_)}};
         m << okno << kUspienie << opcje;
-        return m;
+        break;
     }
-    case Usluga::SesjaGnome: {
-        auto m = QDBusMessage::createMethodCall(QStringLiteral("org.gnome.SessionManager"),
-                                                QStringLiteral("/org/gnome/SessionManager"),
-                                                QStringLiteral("org.gnome.SessionManager"), QStringLiteral("Inhibit"));
+    case Usluga::SesjaGnome:
         m << aplikacja_ << static_cast<quint32>(id) << kPowod << kUspienie;
-        return m;
-    }
-    case Usluga::ZarzadzanieEnergia: {
-        auto m = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.PowerManagement"),
-                                                QStringLiteral("/org/freedesktop/PowerManagement/Inhibit"),
-                                                QStringLiteral("org.freedesktop.PowerManagement.Inhibit"),
-                                                QStringLiteral("Inhibit"));
+        break;
+    case Usluga::ZarzadzanieEnergia:
         m << aplikacja_ << kPowod;
-        return m;
+        break;
     }
-    }
-    return {};
+    return m;
 }
 
 QDBusMessage Czuwanie::wycofanie(const Uchwyt& uchwyt) {
@@ -217,21 +228,10 @@ QDBusMessage Czuwanie::wycofanie(const Uchwyt& uchwyt) {
     case Usluga::Portal:
         return QDBusMessage::createMethodCall(kPortal, uchwyt.sciezka, QStringLiteral("org.freedesktop.portal.Request"),
                                               QStringLiteral("Close"));
-    case Usluga::SesjaGnome: {
-        auto m = QDBusMessage::createMethodCall(QStringLiteral("org.gnome.SessionManager"),
-                                                QStringLiteral("/org/gnome/SessionManager"),
-                                                QStringLiteral("org.gnome.SessionManager"), QStringLiteral("Uninhibit"));
-        m << uchwyt.ciasteczko;
-        return m;
-    }
-    case Usluga::ZarzadzanieEnergia: {
-        auto m = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.PowerManagement"),
-                                                QStringLiteral("/org/freedesktop/PowerManagement/Inhibit"),
-                                                QStringLiteral("org.freedesktop.PowerManagement.Inhibit"),
-                                                QStringLiteral("UnInhibit"));
-        m << uchwyt.ciasteczko;
-        return m;
-    }
+    case Usluga::SesjaGnome:
+        return wywolanie(uchwyt.usluga, QStringLiteral("Uninhibit")) << uchwyt.ciasteczko;
+    case Usluga::ZarzadzanieEnergia:
+        return wywolanie(uchwyt.usluga, QStringLiteral("UnInhibit")) << uchwyt.ciasteczko;
     }
     return {};
 }
