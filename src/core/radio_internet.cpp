@@ -17,7 +17,7 @@ kVLC::kVLC(const Konfiguracja& konfiguracja, int glosnosc_, VlcLoader loader)
                 QRegularExpression::DotMatchesEverythingOption),
       loader_(std::move(loader)) {}
 
-bool kVLC::inicjuj__vlc() {
+bool kVLC::inicjuj_vlc() {
     api_ = loader_ ? loader_() : std::nullopt;
     if (!api_) {
         blad = 1;

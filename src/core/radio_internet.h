@@ -28,7 +28,7 @@ public:
     libvlc_media_t* media = nullptr;
 
     // Loads libVLC, makes its instance and the stream's media item.
-    bool inicjuj__vlc();
+    bool inicjuj_vlc();
     // Makes the media player (and with it libVLC's audio output) unless it
     // exists, and attaches the media item to it.
     void media_vlc();

@@ -7,7 +7,7 @@ bool inicjuj_radio(kVLC& kvlc, Blad& bladsys) {
     // The loader reports every failure to load libVLC or create its instance
     // as false; it raises nothing, so the other failure classes of the
     // start-up table cannot occur here.
-    if (!kvlc.inicjuj__vlc()) {
+    if (!kvlc.inicjuj_vlc()) {
         bladsys.aktualizuj(2);
         return false;
     }

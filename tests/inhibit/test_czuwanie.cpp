@@ -143,7 +143,7 @@ class CzuwanieTest : public testing::Test {
 protected:
     void SetUp() override {
         k_.url = QStringLiteral("http://127.0.0.1:9/stream");  // never asked here
-        ASSERT_TRUE(kvlc_.inicjuj__vlc());
+        ASSERT_TRUE(kvlc_.inicjuj_vlc());
         odtwarzanie_.przygotuj();
     }
 

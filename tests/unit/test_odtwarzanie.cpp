@@ -21,7 +21,7 @@ class OdtwarzanieTest : public testing::Test {
 protected:
     void SetUp() override {
         k_.url = QStringLiteral("http://127.0.0.1:9/stream");  // never asked here
-        ASSERT_TRUE(kvlc_.inicjuj__vlc());
+        ASSERT_TRUE(kvlc_.inicjuj_vlc());
         odtwarzanie_.przygotuj();
         vlc_.wywolania.clear();
     }
@@ -344,7 +344,7 @@ TEST(Odtwarzanie, GranieZanimOknoGotoweRobiOdtwarzacz) {
     Konfiguracja k;
     NagrywajacyVlc vlc;
     kVLC kvlc(k, 100, vlc.loader());
-    ASSERT_TRUE(kvlc.inicjuj__vlc());
+    ASSERT_TRUE(kvlc.inicjuj_vlc());
     Odtwarzanie o(kvlc, k);
     vlc.wywolania.clear();
     o.ustaw_gre(1);

@@ -106,7 +106,7 @@ TEST(kVLC, OdtwarzaczPowstajeRazPoInicjacji) {
         NagrywajacyVlc vlc;
         vlc.bez_odtwarzacza = brak;
         kVLC kvlc(k, 100, vlc.loader());
-        ASSERT_TRUE(kvlc.inicjuj__vlc());
+        ASSERT_TRUE(kvlc.inicjuj_vlc());
         vlc.wywolania.clear();
         kvlc.media_vlc();
         kvlc.media_vlc();
@@ -120,7 +120,7 @@ TEST(kVLC, OdtwarzaczPowstajeRazPoInicjacji) {
 TEST(kVLC, BezOdtwarzaczaOdpowiadaNaKrzywaITrzymaGlosnosc) {
     const Konfiguracja k;
     kVLC kvlc(k, 100, [] { return std::optional<VlcApi>(); });
-    EXPECT_FALSE(kvlc.inicjuj__vlc());
+    EXPECT_FALSE(kvlc.inicjuj_vlc());
     kvlc.glosnosc = 10;
     EXPECT_EQ(kvlc.przelicz(), 50);
     kvlc.start();  // no player: nothing happens, nothing breaks

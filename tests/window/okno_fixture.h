@@ -52,7 +52,7 @@ protected:
         const int kod = tryb == Tryb::normalny ? 0 : tryb == Tryb::bledu ? 1 : 7;
         blad_ = std::make_unique<Blad>(k_, kod, 0, 0, log_);
         if (tryb == Tryb::normalny) {
-            kvlc_->inicjuj__vlc();
+            kvlc_->inicjuj_vlc();
             kvlc_->media_vlc();
         }
         vlc_.wywolania.clear();
