@@ -1,8 +1,7 @@
 // The title out of any metadata window, and what the label makes of it.
 
-#include "konfiguracja.h"
+#include "icy.h"
 #include "marquee.h"
-#include "radio_internet.h"
 
 #include <QByteArray>
 
@@ -11,10 +10,9 @@
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dane, size_t n) {
-    static const Konfiguracja k;
-    static const kVLC vlc(k);
+    static const QRegularExpression wzor = wzor_tytulu();
     const QByteArray tag(reinterpret_cast<const char*>(dane), static_cast<qsizetype>(n));
-    const QString tytul = vlc.stream_odczyt_tytulu(tag);
+    const QString tytul = odczytaj_tytul(tag, wzor);
     // The one-line form keeps the length in code points.
     const QString linia = marquee::jedna_linia(tytul);
     if (marquee::dlugosc(linia) != marquee::dlugosc(tytul)) std::abort();

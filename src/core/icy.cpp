@@ -1,6 +1,7 @@
 #include "icy.h"
 
 #include "curl_util.h"
+#include "marquee.h"
 
 #include <QList>
 #include <QStringDecoder>
@@ -302,4 +303,31 @@ std::optional<QByteArray> pobierz_okno_metadanych(const QString& url, Przerwanie
                          CURLU_URLENCODE | CURLU_ALLOW_SPACE) != CURLUE_OK)
             return std::nullopt;
     }
+}
+
+QRegularExpression wzor_tytulu() {
+    return QRegularExpression(QStringLiteral(R"(StreamTitle=\\*(?P<title>'.*?'[ \t\r\n]*|[^;]*);)"),
+                              QRegularExpression::DotMatchesEverythingOption);
+}
+
+QString odczytaj_tytul(const QByteArray& okno, const QRegularExpression& wzor) {
+    // The pattern works on bytes: Latin-1 maps each byte to one character, so
+    // positions in the match are byte positions in the window.
+    const QRegularExpressionMatch m = wzor.match(QString::fromLatin1(okno));
+    if (!m.hasMatch()) return {};
+    const QByteArray bajty = okno.mid(m.capturedStart(u"title"), m.capturedLength(u"title"));
+    QString tytul = dekoduj_tytul(bajty).trimmed();
+    tytul.remove(QLatin1Char('\\'));
+    // Drop the first and the last character (the quotes of a well-formed
+    // field), counted in code points; nothing else is lost.
+    const int n = marquee::dlugosc(tytul);
+    if (n < 2) return {};
+    return marquee::fragment(tytul, 1, n - 2);
+}
+
+std::optional<QString> pobierz_tytul(const QString& url, const QRegularExpression& wzor, Przerwanie* przerwanie,
+                                     LimityIcy limity) {
+    const std::optional<QByteArray> okno = pobierz_okno_metadanych(url, przerwanie, limity);
+    if (!okno) return std::nullopt;
+    return odczytaj_tytul(*okno, wzor);
 }

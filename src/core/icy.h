@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QRegularExpression>
 #include <QString>
 
 #include <atomic>
@@ -48,3 +49,21 @@ std::optional<long long> parsuj_metaint(const QByteArray& wartosc);
 
 // Title bytes as text: UTF-8 when valid, otherwise Windows-1250.
 QString dekoduj_tytul(const QByteArray& bajty);
+
+// The pattern of the title field in a metadata window. A value that opens
+// with a quote runs to the first quote followed by ';' (white space between
+// them allowed), so a ';' inside the title is kept, and the title ends
+// there whatever field follows; any other value, or a quoted one whose
+// closing quote is not in the window, runs to the first ';'.
+QRegularExpression wzor_tytulu();
+
+// The title in a metadata window, found with `wzor` (see wzor_tytulu):
+// decoded, trimmed, backslashes removed and the first and last characters
+// (the quotes) dropped. Empty when there is no title field.
+QString odczytaj_tytul(const QByteArray& okno, const QRegularExpression& wzor);
+
+// One title request (pobierz_okno_metadanych) read with `wzor`: nothing when
+// the server offers no metadata or cannot be read, otherwise the title or
+// the empty text.
+std::optional<QString> pobierz_tytul(const QString& url, const QRegularExpression& wzor,
+                                     Przerwanie* przerwanie = nullptr, LimityIcy limity = {});

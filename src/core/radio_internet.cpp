@@ -1,20 +1,13 @@
 #include "radio_internet.h"
 
 #include "icy.h"
-#include "marquee.h"
-
-#include <QStringDecoder>
 
 #include <cmath>
 
 kVLC::kVLC(const Konfiguracja& konfiguracja, int glosnosc_, VlcLoader loader)
     : glosnosc(glosnosc_),
       k(konfiguracja),
-      // A value that opens with a quote runs to the first quote followed by
-      // ';', so a ';' inside the title is kept; any other value (or a quoted
-      // one whose closing quote is not in the window) runs to the first ';'.
-      SRCHTITLE(QStringLiteral(R"(StreamTitle=\\*(?P<title>'.*?'|[^;]*);)"),
-                QRegularExpression::DotMatchesEverythingOption),
+      SRCHTITLE(wzor_tytulu()),
       loader_(std::move(loader)) {}
 
 bool kVLC::inicjuj_vlc() {
@@ -81,25 +74,10 @@ int kVLC::krzywa(int x) {
 }
 
 std::optional<QString> kVLC::stream_tekst(Przerwanie* przerwanie) const {
-    const std::optional<QByteArray> okno = pobierz_okno_metadanych(k.url, przerwanie);
-    if (!okno) return std::nullopt;
-    return stream_odczyt_tytulu(*okno);
+    return pobierz_tytul(k.url, SRCHTITLE, przerwanie);
 }
 
-QString kVLC::stream_odczyt_tytulu(const QByteArray& tag) const {
-    // The pattern works on bytes: Latin-1 maps each byte to one character, so
-    // positions in the match are byte positions in the tag.
-    const QRegularExpressionMatch m = SRCHTITLE.match(QString::fromLatin1(tag));
-    if (!m.hasMatch()) return {};
-    const QByteArray bajty = tag.mid(m.capturedStart(u"title"), m.capturedLength(u"title"));
-    QString tytul = dekoduj_tytul(bajty).trimmed();
-    tytul.remove(QLatin1Char('\\'));
-    // Drop the first and the last character (the quotes of a well-formed
-    // field), counted in code points; nothing else is lost.
-    const int n = marquee::dlugosc(tytul);
-    if (n < 2) return {};
-    return marquee::fragment(tytul, 1, n - 2);
-}
+QString kVLC::stream_odczyt_tytulu(const QByteArray& tag) const { return odczytaj_tytul(tag, SRCHTITLE); }
 
 RadioInternet::RadioInternet(const Konfiguracja& konfiguracja, int gra_)
     : gra(gra_), k(konfiguracja), tekst2(konfiguracja.tekst_stream), tekst(tekst2) {}

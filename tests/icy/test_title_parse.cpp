@@ -2,8 +2,6 @@
 // the icy-metaint value and the title's text encoding.
 
 #include "icy.h"
-#include "konfiguracja.h"
-#include "radio_internet.h"
 
 #include <gtest/gtest.h>
 
@@ -20,12 +18,17 @@ namespace {
 // The window as the reader gets it: at most 255 bytes.
 QByteArray okno(QByteArray bajty) { return bajty.left(255); }
 
+QString tytul_z(const QByteArray& okno) {
+    static const QRegularExpression wzor = wzor_tytulu();
+    return odczytaj_tytul(okno, wzor);
+}
+
 QByteArray powtorz(const char* tekst, int razy) { return QByteArray(tekst).repeated(razy); }
 
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// stream_odczyt_tytulu
+// The title out of a metadata window
 
 struct WierszTytulu {
     const char* nazwa;
@@ -35,15 +38,11 @@ struct WierszTytulu {
 
 void PrintTo(const WierszTytulu& w, std::ostream* os) { *os << w.nazwa; }
 
-class TytulTest : public testing::TestWithParam<WierszTytulu> {
-protected:
-    Konfiguracja k;
-    kVLC vlc{k};
-};
+class TytulTest : public testing::TestWithParam<WierszTytulu> {};
 
 TEST_P(TytulTest, Wiersz) {
     const WierszTytulu& w = GetParam();
-    EXPECT_EQ(vlc.stream_odczyt_tytulu(w.tag), w.tytul);
+    EXPECT_EQ(tytul_z(w.tag), w.tytul);
 }
 
 // clang-format off
@@ -52,6 +51,11 @@ INSTANTIATE_TEST_SUITE_P(Przyklady, TytulTest, testing::Values(
     WierszTytulu{"UkosnikiPrzedCytatem", "StreamTitle=\\'Artist - Song\\';",        u"Artist - Song"_s},
     WierszTytulu{"WieleUkosnikow",     "StreamTitle=\\\\\\'Song\\';",                u"Song"_s},
     WierszTytulu{"SpacjeWokolCytatu",  "StreamTitle= 'Song' ;",                      u"Song"_s},
+    // White space after the closing quote ends the value too, whatever field follows.
+    WierszTytulu{"SpacjaPrzedSrednikiemIPoleZa", "StreamTitle='Song' ;StreamUrl='';",   u"Song"_s},
+    WierszTytulu{"SpacjeWokolCytatuIPoleZa", "StreamTitle= 'Song' ;StreamUrl='';",      u"Song"_s},
+    WierszTytulu{"TabulatorPrzedSrednikiemIPoleZa", "StreamTitle='Song'\t;StreamUrl='x';", u"Song"_s},
+    WierszTytulu{"SrednikWTytuleSpacjaIPoleZa", "StreamTitle='AC;DC - Song'  ;StreamUrl='';", u"AC;DC - Song"_s},
     WierszTytulu{"SpacjeWCytacie",     "StreamTitle=' Song ';",                      u" Song "_s},
     WierszTytulu{"UkosnikWSrodku",     "StreamTitle='AC\\DC';",                      u"ACDC"_s},
     // A quoted value runs to the first quote followed by ';'.
@@ -134,17 +138,13 @@ struct WierszGranicy {
 
 void PrintTo(const WierszGranicy& w, std::ostream* os) { *os << w.nazwa; }
 
-class GranicaOknaTest : public testing::TestWithParam<WierszGranicy> {
-protected:
-    Konfiguracja k;
-    kVLC vlc{k};
-};
+class GranicaOknaTest : public testing::TestWithParam<WierszGranicy> {};
 
 TEST_P(GranicaOknaTest, TytulMiesciSieDo239Bajtow) {
     const WierszGranicy& w = GetParam();
     const QByteArray blok = "\x10StreamTitle='" + w.tytul + "';StreamUrl='http://www.tesmora.pl/';" +
                             QByteArray(64, '\0');
-    const QString wynik = vlc.stream_odczyt_tytulu(okno(blok));
+    const QString wynik = tytul_z(okno(blok));
     if (w.znaleziony)
         EXPECT_EQ(wynik, QString::fromUtf8(w.tytul));
     else

@@ -12,8 +12,6 @@
 #include "fake_icy_server.h"
 #include "pamiec_procesu.h"
 #include "icy.h"
-#include "konfiguracja.h"
-#include "radio_internet.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -110,12 +108,8 @@ TEST(Soak, DwaTysiaceZapytanBezWyciekow) {
         const Zachowanie z = static_cast<Zachowanie>(n % kZachowan);
         const QString url = z == Https ? u"https://127.0.0.1:%1/b/%2"_s.arg(g_https).arg(n)
                                        : u"http://127.0.0.1:%1/b/%2"_s.arg(g_http).arg(n);
-        const std::optional<QByteArray> okno =
-            pobierz_okno_metadanych(url, p, z == Cisza ? LimityIcy{100, 100} : LimityIcy{});
-        if (!okno) return std::nullopt;
-        static const Konfiguracja k;
-        static const kVLC vlc(k);
-        return vlc.stream_odczyt_tytulu(*okno);
+        static const QRegularExpression wzor = wzor_tytulu();
+        return pobierz_tytul(url, wzor, p, z == Cisza ? LimityIcy{100, 100} : LimityIcy{});
     });
 
     std::vector<Probka> probki;
