@@ -81,6 +81,13 @@ case_end() {
   CASE_PIDS=()
 }
 
+# Writes what MATCH selects on the case's bus to FILE.
+case_monitor() {
+  dbus-monitor --session "$1" >"$2" 2>&1 </dev/null &
+  case_track $!
+  desk_wait_until 5 grep -q NameAcquired "$2" || true
+}
+
 has_owner() {
   gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
     --method org.freedesktop.DBus.NameHasOwner "$1" 2>/dev/null | grep -q true
@@ -176,6 +183,15 @@ expect_held() {
   desk_log "$what: $n held ($(taken) taken so far)"
 }
 
+# playerctl play or stop, then the status it leads to, then N requests held.
+pctl_held() {
+  local command="$1" n="$2" what="$3" status=Playing
+  [ "$command" = stop ] && status=Stopped
+  pctl "$command"
+  desk_wait_until 10 alive_and status_is "$status" || desk_fail "$what: playerctl $command did not give $status"
+  expect_held "$n" "$what"
+}
+
 # Quit through MPRIS, as a confirmed close does: answered, then the process
 # ends (std::_Exit).
 quit_player() {
@@ -192,10 +208,7 @@ case_bus portal
 start_sesja --gnome
 start_portal gnome
 # Every Close on a portal request, whoever sends it.
-dbus-monitor --session "type='method_call',interface='org.freedesktop.portal.Request',member='Close'" \
-  >"$CASE_DIR/close.log" 2>&1 </dev/null &
-case_track $!
-desk_wait_until 5 grep -q NameAcquired "$CASE_DIR/close.log" || true
+case_monitor "type='method_call',interface='org.freedesktop.portal.Request',member='Close'" "$CASE_DIR/close.log"
 start_player
 expect_held 0 "started, not playing"
 moment
@@ -214,13 +227,9 @@ desk_wait_until 10 alive_and status_is Stopped || desk_fail "the logo did not st
 expect_held 0 "logo: stopped"
 moment
 
-pctl play
-desk_wait_until 10 alive_and status_is Playing || desk_fail "playerctl play did not start playback"
-expect_held 1 "playerctl play"
+pctl_held play 1 "playerctl play"
 moment
-pctl stop
-desk_wait_until 10 alive_and status_is Stopped || desk_fail "playerctl stop did not stop playback"
-expect_held 0 "playerctl stop"
+pctl_held stop 0 "playerctl stop"
 
 # Play, stop and play again before any answer can come back.
 before="$(taken)"
@@ -241,9 +250,7 @@ desk_log "the player's own Close reached the portal before it ended"
 
 # Killed while playing: the portal drops what a vanished client held.
 start_player
-pctl play
-desk_wait_until 10 alive_and status_is Playing || desk_fail "playerctl play did not start playback"
-expect_held 1 "playing again"
+pctl_held play 1 "playing again"
 kill -KILL "$DESK_PLAYER_PID"
 wait "$DESK_PLAYER_PID" 2>/dev/null || true
 desk_wait_until 10 held_is 0 || desk_fail "the portal kept the request of a killed player ($(held) held)"
@@ -260,20 +267,14 @@ five_moments() {
   start_player
   expect_held 0 "$desk: before play"
   moment
-  pctl play
-  desk_wait_until 10 alive_and status_is Playing || desk_fail "$desk: playerctl play did not start playback"
-  expect_held 1 "$desk: playing"
+  pctl_held play 1 "$desk: playing"
   moment
   read -r _ got _ _ sender _ <<<"$(grep '^inhibit ' "$SESJA_LOG" | tail -n1)"
   [ "$got" = "$service" ] || desk_fail "$desk: the request went to $got, not $service"
   [ "$sender" = "$PLAYER_BUS_NAME" ] || desk_fail "$desk: the request came from $sender, not the player"
-  pctl stop
-  desk_wait_until 10 alive_and status_is Stopped || desk_fail "$desk: playerctl stop did not stop playback"
-  expect_held 0 "$desk: stopped"
+  pctl_held stop 0 "$desk: stopped"
   moment
-  pctl play
-  desk_wait_until 10 alive_and status_is Playing || desk_fail "$desk: playerctl play did not start playback again"
-  expect_held 1 "$desk: playing again"
+  pctl_held play 1 "$desk: playing again"
   moment
   quit_player
   expect_held 0 "$desk: closed while playing" gone
@@ -290,10 +291,7 @@ case_bus refusing
 start_sesja --power
 start_portal refusing
 # The portal's answers to the player's requests.
-dbus-monitor --session "type='signal',interface='org.freedesktop.portal.Request',member='Response'" \
-  >"$CASE_DIR/response.log" 2>&1 </dev/null &
-case_track $!
-desk_wait_until 5 grep -q NameAcquired "$CASE_DIR/response.log" || true
+case_monitor "type='signal',interface='org.freedesktop.portal.Request',member='Response'" "$CASE_DIR/response.log"
 five_moments "XFCE/MATE: the portal refuses, the power manager holds" power
 refusals="$(grep -A1 "destination=$PLAYER_BUS_NAME .*member=Response" "$CASE_DIR/response.log" | grep -c 'uint32 2' || true)"
 [ "$refusals" = 2 ] || desk_fail "the portal refused $refusals of the player's two requests, not both"

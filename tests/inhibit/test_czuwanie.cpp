@@ -210,6 +210,14 @@ protected:
             odtwarzanie_, wlaczone, [id_okna] { return id_okna; }, kAplikacja, std::make_unique<FalszywaSzyna>(pulpit_));
     }
 
+    // Built on a desktop of these services, the radio playing, every answer in.
+    void gra_na(std::set<Usluga> obecne, std::optional<quint32> odpowiedz_portalu) {
+        zbuduj(std::move(obecne));
+        pulpit_.odpowiedz_portalu = odpowiedz_portalu;
+        odtwarzanie_.wlacz();
+        do_konca();
+    }
+
     // Every answer delivered, the waiting time passed, and what that set off
     // answered too.
     void do_konca() {
@@ -245,10 +253,7 @@ class WyborTest : public CzuwanieTest, public testing::WithParamInterface<Wybor>
 
 TEST_P(WyborTest, PierwszaUslugaKtoraTrzymaZostaje) {
     const Wybor& w = GetParam();
-    zbuduj(w.obecne);
-    pulpit_.odpowiedz_portalu = w.odpowiedz_portalu;
-    odtwarzanie_.wlacz();
-    do_konca();
+    gra_na(w.obecne, w.odpowiedz_portalu);
     EXPECT_EQ(pulpit_.pytane(), w.pytane);
     EXPECT_EQ(czuwanie_->trzyma(), w.trzyma);
     EXPECT_FALSE(czuwanie_->w_toku());
@@ -503,10 +508,7 @@ class OdejscieTest : public CzuwanieTest, public testing::WithParamInterface<Ode
 
 TEST_P(OdejscieTest, ProsbaOdNowa) {
     const Odejscie& o = GetParam();
-    zbuduj(o.obecne);
-    pulpit_.odpowiedz_portalu = o.odpowiedz_portalu;
-    odtwarzanie_.wlacz();
-    do_konca();
+    gra_na(o.obecne, o.odpowiedz_portalu);
     ASSERT_EQ(czuwanie_->trzyma(), o.trzyma_przed);
     const size_t przed = pulpit_.wyslane.size();
 
@@ -537,9 +539,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Stopped, the player no longer watches the service: its leaving asks nothing.
 TEST_F(CzuwanieTest, OdejsciePoStopieNicNiePyta) {
-    zbuduj({Usluga::SesjaGnome});
-    odtwarzanie_.wlacz();
-    do_konca();
+    gra_na({Usluga::SesjaGnome}, 0);
     odtwarzanie_.wylacz();
     do_konca();
     const size_t przed = pulpit_.wyslane.size();
