@@ -1,16 +1,14 @@
 // Start-up: builds the long-lived objects, runs the checks and opens the
 // window in the mode they found.
 #include "blad.h"
-#include "czuwanie.h"
 #include "filtr_zdarzen.h"
 #include "konfiguracja.h"
-#include "mpris.h"
 #include "odtwarzanie.h"
 #include "okno.h"
 #include "radio_internet.h"
 #include "start.h"
 #include "tlumaczenie.h"
-#include "wybudzenie.h"
+#include "uslugi_pulpitu.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -24,36 +22,6 @@
 #include <cstdlib>
 #include <memory>
 #include <thread>
-
-namespace {
-
-// What the program offers the desktop besides its window, each over a bus.
-struct UslugiPulpitu {
-    UslugiPulpitu(Okno& okno, Odtwarzanie& odtwarzanie, bool ok)
-        : // While the radio plays the desktop is asked not to suspend on
-          // idle; the request is withdrawn on a confirmed close.
-          czuwanie(
-              odtwarzanie, ok,
-              [&okno] {
-                  return QGuiApplication::platformName() == QLatin1String("xcb") ? quint64(okno.winId()) : 0;
-              },
-              QGuiApplication::desktopFileName()),
-          mpris(odtwarzanie, ok) {  // media keys and now-playing widgets
-        QObject::connect(&mpris, &Mpris::podnies, &okno, &Okno::podnies);
-        QObject::connect(&mpris, &Mpris::zakoncz, &okno, &Okno::zakoncz);
-        // Woken from sleep, the stream's connection is dead: it is opened
-        // anew at once instead of when the watch finds it stalled.
-        if (!ok) return;
-        QObject::connect(&wybudzenie, &Wybudzenie::wybudzony, &odtwarzanie, &Odtwarzanie::po_wybudzeniu);
-        wybudzenie.sluchaj();
-    }
-
-    Czuwanie czuwanie;
-    Mpris mpris;
-    Wybudzenie wybudzenie;
-};
-
-}  // namespace
 
 int main(int argc, char* argv[]) {
     // On X11 the window goes to the server through the socket rather than
@@ -128,6 +96,10 @@ int main(int argc, char* argv[]) {
             QTimer::singleShot(0, &okno, [&] {
                 okno.dodaj_ikone();
                 uslugi = std::make_unique<UslugiPulpitu>(okno, odtwarzanie, ok);
+                // The desktop's media controls raise and close the window as
+                // its own title bar does.
+                QObject::connect(&uslugi->mpris, &Mpris::podnies, &okno, &Okno::podnies);
+                QObject::connect(&uslugi->mpris, &Mpris::zakoncz, &okno, &Okno::zakoncz);
                 if (ok) odtwarzanie.przygotuj();
             });
         }

@@ -1,11 +1,18 @@
 #!/usr/bin/env bash
 # The real player asks the desktop not to suspend while the radio plays, on
 # a private session bus with the real xdg-desktop-portal and its GTK
-# backend, which forwards the request to the session manager (a stand-in,
-# tests/inhibit/sesja.py, that records what it holds). Then without the
-# portal (straight to the session manager, or to freedesktop power
-# management), and with nothing on the bus at all, where the radio plays as
-# before.
+# backend. On a GNOME desktop the backend forwards the request to the
+# session manager (a stand-in, tests/inhibit/sesja.py, that records what it
+# holds). On XFCE or MATE, with no GNOME session on the bus, the backend
+# refuses suspend requests (the request's Response signal says 2) and the
+# player must turn to the power manager (the stand-in again, owning
+# org.freedesktop.PowerManagement). Then without the portal (straight to
+# the session manager, or to freedesktop power management), and with
+# nothing on the bus at all, where the radio plays as before.
+#
+# On each desktop the requests held are counted at five moments: before
+# play, playing, stopped, playing again, after close; the figures are
+# printed at the end.
 #
 # Usage: portal.sh PLAYER_EXECUTABLE
 # Needs the local station running (scripts/station start) and the probe port
@@ -74,6 +81,13 @@ case_end() {
   CASE_PIDS=()
 }
 
+# Writes what MATCH selects on the case's bus to FILE.
+case_monitor() {
+  dbus-monitor --session "$1" >"$2" 2>&1 </dev/null &
+  case_track $!
+  desk_wait_until 5 grep -q NameAcquired "$2" || true
+}
+
 has_owner() {
   gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
     --method org.freedesktop.DBus.NameHasOwner "$1" 2>/dev/null | grep -q true
@@ -96,8 +110,11 @@ start_sesja() {
 
 # The GTK backend, then the portal. The backend chooses where it forwards
 # Inhibit when it starts, so the session manager must be there first; the
-# portal picks its backend by the desktop's name.
+# portal picks its backend by the desktop's name. `gnome`: the backend
+# forwards suspend requests to GNOME's session manager; `refusing`: it finds
+# no GNOME session and can only keep the screen saver away.
 start_portal() {
+  local kind="$1"
   XDG_CURRENT_DESKTOP=GNOME NO_AT_BRIDGE=1 GDK_BACKEND=x11 G_MESSAGES_DEBUG=all \
     /usr/libexec/xdg-desktop-portal-gtk -r >"$CASE_DIR/portal-gtk.log" 2>&1 </dev/null &
   case_track $!
@@ -114,9 +131,15 @@ start_portal() {
   }
   grep -q "Using gtk.portal for org.freedesktop.impl.portal.Inhibit" "$CASE_DIR/portal.log" ||
     desk_fail "the portal did not take the GTK backend for Inhibit"
-  grep -q "Using org.gnome.SessionManager for inhibit" "$CASE_DIR/portal-gtk.log" ||
-    desk_fail "the GTK backend does not forward Inhibit to the session manager"
-  desk_log "xdg-desktop-portal with the GTK backend, forwarding to the session manager"
+  if [ "$kind" = gnome ]; then
+    grep -q "Using org.gnome.SessionManager for inhibit" "$CASE_DIR/portal-gtk.log" ||
+      desk_fail "the GTK backend does not forward Inhibit to the session manager"
+    desk_log "xdg-desktop-portal with the GTK backend, forwarding to the session manager"
+  else
+    grep -q "Using org.freedesktop.ScreenSaver for inhibit" "$CASE_DIR/portal-gtk.log" ||
+      desk_fail "the GTK backend found a GNOME session"
+    desk_log "xdg-desktop-portal with the GTK backend, no GNOME session: suspend refused"
+  fi
 }
 
 # Requests the session manager holds now.
@@ -139,6 +162,15 @@ alive_and() {
   "$@"
 }
 
+# The requests held at each of the five moments, one line per desktop.
+FIGURES=()
+MOMENTS=""
+moment() { MOMENTS+=" $(held)"; }
+figures_done() {
+  FIGURES+=("$1:$MOMENTS")
+  MOMENTS=""
+}
+
 # Waits until the session manager holds N requests, then for a second more
 # (answers still on their way would show there), and checks it still holds N.
 # The player must not end meanwhile, unless it was told to (gone).
@@ -149,6 +181,15 @@ expect_held() {
   sleep 1
   held_is "$n" || desk_fail "$what: $(held) requests held a second later, not $n"
   desk_log "$what: $n held ($(taken) taken so far)"
+}
+
+# playerctl play or stop, then the status it leads to, then N requests held.
+pctl_held() {
+  local command="$1" n="$2" what="$3" status=Playing
+  [ "$command" = stop ] && status=Stopped
+  pctl "$command"
+  desk_wait_until 10 alive_and status_is "$status" || desk_fail "$what: playerctl $command did not give $status"
+  expect_held "$n" "$what"
 }
 
 # Quit through MPRIS, as a confirmed close does: answered, then the process
@@ -165,18 +206,17 @@ quit_player() {
 
 case_bus portal
 start_sesja --gnome
-start_portal
+start_portal gnome
 # Every Close on a portal request, whoever sends it.
-dbus-monitor --session "type='method_call',interface='org.freedesktop.portal.Request',member='Close'" \
-  >"$CASE_DIR/close.log" 2>&1 </dev/null &
-case_track $!
-desk_wait_until 5 grep -q NameAcquired "$CASE_DIR/close.log" || true
+case_monitor "type='method_call',interface='org.freedesktop.portal.Request',member='Close'" "$CASE_DIR/close.log"
 start_player
 expect_held 0 "started, not playing"
+moment
 
 desk_click_logo
 desk_wait_until 10 alive_and status_is Playing || desk_fail "the logo did not start playback"
 expect_held 1 "logo: playing"
+moment
 line="$(grep '^inhibit ' "$SESJA_LOG" | tail -n1)"
 read -r _ service _ flags sender reason <<<"$line"
 [ "$service" = gnome ] && [ "$flags" = 4 ] && [ "$reason" = "$REASON" ] ||
@@ -185,13 +225,11 @@ read -r _ service _ flags sender reason <<<"$line"
 desk_click_logo
 desk_wait_until 10 alive_and status_is Stopped || desk_fail "the logo did not stop playback"
 expect_held 0 "logo: stopped"
+moment
 
-pctl play
-desk_wait_until 10 alive_and status_is Playing || desk_fail "playerctl play did not start playback"
-expect_held 1 "playerctl play"
-pctl stop
-desk_wait_until 10 alive_and status_is Stopped || desk_fail "playerctl stop did not stop playback"
-expect_held 0 "playerctl stop"
+pctl_held play 1 "playerctl play"
+moment
+pctl_held stop 0 "playerctl stop"
 
 # Play, stop and play again before any answer can come back.
 before="$(taken)"
@@ -204,19 +242,60 @@ desk_log "play, stop, play: $(($(taken) - before)) requests taken on the way"
 quit_player
 portal_stdout="$(cat "$DESK_TMP/player.out")"
 expect_held 0 "closed while playing" gone
+moment
+figures_done "GNOME through the portal"
 grep -A1 "sender=$PLAYER_BUS_NAME" "$CASE_DIR/close.log" | grep -q 'member=Close' ||
   desk_fail "the player sent no Close before it ended"
 desk_log "the player's own Close reached the portal before it ended"
 
 # Killed while playing: the portal drops what a vanished client held.
 start_player
-pctl play
-desk_wait_until 10 alive_and status_is Playing || desk_fail "playerctl play did not start playback"
-expect_held 1 "playing again"
+pctl_held play 1 "playing again"
 kill -KILL "$DESK_PLAYER_PID"
 wait "$DESK_PLAYER_PID" 2>/dev/null || true
 desk_wait_until 10 held_is 0 || desk_fail "the portal kept the request of a killed player ($(held) held)"
 desk_log "killed while playing: the portal let the request go"
+case_end
+
+# ---- play, stop, play, close --------------------------------------------------
+
+# The five moments on a desktop whose request must reach SERVICE (gnome,
+# power) from the player itself: exactly one request while playing, none
+# before, after stop and after close, each withdrawal the player's own.
+five_moments() {
+  local desk="$1" service="$2" got sender
+  start_player
+  expect_held 0 "$desk: before play"
+  moment
+  pctl_held play 1 "$desk: playing"
+  moment
+  read -r _ got _ _ sender _ <<<"$(grep '^inhibit ' "$SESJA_LOG" | tail -n1)"
+  [ "$got" = "$service" ] || desk_fail "$desk: the request went to $got, not $service"
+  [ "$sender" = "$PLAYER_BUS_NAME" ] || desk_fail "$desk: the request came from $sender, not the player"
+  pctl_held stop 0 "$desk: stopped"
+  moment
+  pctl_held play 1 "$desk: playing again"
+  moment
+  quit_player
+  expect_held 0 "$desk: closed while playing" gone
+  moment
+  [ "$(taken)" = 2 ] || desk_fail "$desk: $(taken) requests taken for two plays"
+  [ "$(grep -c '^uninhibit ' "$SESJA_LOG")" = 2 ] ||
+    desk_fail "$desk: the stop and the close did not each withdraw the request themselves"
+  figures_done "$desk"
+}
+
+# ---- the portal refuses: XFCE, MATE ----------------------------------------------
+
+case_bus refusing
+start_sesja --power
+start_portal refusing
+# The portal's answers to the player's requests.
+case_monitor "type='signal',interface='org.freedesktop.portal.Request',member='Response'" "$CASE_DIR/response.log"
+five_moments "XFCE/MATE: the portal refuses, the power manager holds" power
+refusals="$(grep -A1 "destination=$PLAYER_BUS_NAME .*member=Response" "$CASE_DIR/response.log" | grep -c 'uint32 2' || true)"
+[ "$refusals" = 2 ] || desk_fail "the portal refused $refusals of the player's two requests, not both"
+desk_log "the portal refused both requests with Response 2; the power manager held them"
 case_end
 
 # ---- no portal: the session manager's own interfaces -----------------------------
@@ -225,16 +304,7 @@ case_end
 while read -r names service; do
   case_bus "direct-${names#--}"
   start_sesja "$names"
-  start_player
-  pctl play
-  desk_wait_until 10 alive_and status_is Playing || desk_fail "$names: playerctl play did not start playback"
-  expect_held 1 "no portal, $service: playing"
-  read -r _ got _ _ sender _ <<<"$(grep '^inhibit ' "$SESJA_LOG" | tail -n1)"
-  [ "$got" = "$service" ] || desk_fail "$names: the request went to $got, not $service"
-  [ "$sender" = "$PLAYER_BUS_NAME" ] || desk_fail "$names: the request came from $sender, not the player"
-  quit_player
-  expect_held 0 "no portal, $service: closed while playing" gone
-  grep -q '^uninhibit ' "$SESJA_LOG" || desk_fail "$names: the close did not withdraw the request itself"
+  five_moments "no portal, $service" "$service"
   case_end
 done <<'EOF'
 --gnome gnome
@@ -255,4 +325,6 @@ quit_player
   desk_fail "standard output differs without services: '$(cat "$DESK_TMP/player.out")' against '$portal_stdout'"
 case_end
 
+desk_log "requests held before play, playing, stopped, playing again, after close:"
+for line in "${FIGURES[@]}"; do desk_log "  $line"; done
 desk_log "all keep-awake checks passed"

@@ -1,7 +1,8 @@
 // The keep-awake request over a bus of the test's own: which service is
-// asked, what each call carries, and that every request taken is withdrawn
-// exactly once, whatever order play, stop and the answers come in. The
-// playback is the real controller over the recording libVLC table.
+// asked, what each call carries, how the portal's Response signal decides,
+// and that every request taken is withdrawn exactly once, whatever order
+// play, stop, the answers and the passing of time come in. The playback is
+// the real controller over the recording libVLC table.
 #include "czuwanie.h"
 #include "fake_vlc.h"
 #include "odtwarzanie.h"
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -26,6 +28,10 @@ using Usluga = Czuwanie::Usluga;
 
 constexpr quint64 kIdOkna = 0x3a0000c;
 const QString kAplikacja = QStringLiteral("tesmora-player");
+// The player's unique name on the test's bus, and where the portal puts the
+// requests of that name.
+const QString kNadawca = QStringLiteral(":1.7");
+const QString kZadania = QStringLiteral("/org/freedesktop/portal/desktop/request/1_7/");
 
 const QString kPortal = QStringLiteral("org.freedesktop.portal.Desktop");
 const QString kSesja = QStringLiteral("org.gnome.SessionManager");
@@ -37,79 +43,121 @@ Usluga usluga_celu(const QString& cel) {
     return Usluga::ZarzadzanieEnergia;
 }
 
-// The desktop behind the fake bus: the services that are there, the
-// requests they hold, and every call seen, in order.
+const QString& nazwa_uslugi(Usluga u) {
+    static const QString kNazwy[] = {kPortal, kSesja, kEnergia};
+    return kNazwy[static_cast<int>(u)];
+}
+
+constexpr std::optional<quint32> kCisza = std::nullopt;  // the portal never answers
+
+// The desktop behind the fake bus: the services that are there, what they
+// hold, every call seen, and what is on its way back to the player. A
+// service takes each call as it is sent, in order, as the real ones get
+// them; its reply, and the portal's Response after it, reach the player only
+// when the test delivers them.
 struct Pulpit {
     std::set<Usluga> obecne;
-    std::set<QString> trzymane;  // "service handle"
-    std::vector<QDBusMessage> wyslane;
-    std::vector<QDBusMessage> ostatnie;  // sent by wywolaj_i_czekaj
-    std::deque<std::pair<QDBusMessage, SzynaCzuwania::Odpowiedz>> czekajace;
+    // The code of the portal's Response to each request.
+    std::optional<quint32> odpowiedz_portalu = 0;
+    // "service handle": the cookies held, and the portal's requests that
+    // hold or may still come to (granted, or not yet answered).
+    std::set<QString> trzymane;
+    std::vector<QDBusMessage> wyslane;   // every call, in order
+    std::vector<QDBusMessage> ostatnie;  // those sent by wywolaj_i_czekaj
+    std::deque<std::function<void()>> w_drodze;  // replies and signals for the player
+    std::vector<std::function<void()>> zegar;    // what waits for time to pass
+    // The player's subscription to Response, and its watch on a name.
+    std::pair<QString, QString> sluchane;
+    std::function<void(quint32)> odpowiedz;
+    QString pilnowana;
+    std::function<void()> odeszla;
     int numer = 0;
 
     static bool prosba(const QDBusMessage& m) { return m.member() == QLatin1String("Inhibit"); }
 
-    std::deque<std::function<void()>> pozniej;  // what waits for a pause to pass
-    int przerwy = 0;                             // pauses waited while the program ends
-    // Close calls on a portal request answered "no such object" first, as
-    // the portal does before the request object is there.
-    int jeszcze_nie_ma = 0;
-
-    QDBusMessage odpowiedz(const QDBusMessage& m) {
+    // The service takes the call; its reply, and what it sends after it.
+    std::pair<QDBusMessage, std::function<void()>> przyjmij(const QDBusMessage& m) {
         const Usluga u = usluga_celu(m.service());
         if (!obecne.count(u))
-            return m.createErrorReply(QDBusError::ServiceUnknown, QStringLiteral("The name is not activatable"));
+            return {m.createErrorReply(QDBusError::ServiceUnknown, QStringLiteral("The name is not activatable")), {}};
         if (prosba(m)) {
             ++numer;
-            if (u == Usluga::Portal) {
-                const QString token = m.arguments().value(2).toMap().value(QStringLiteral("handle_token")).toString();
-                const QString sciezka = QStringLiteral("/org/freedesktop/portal/desktop/request/1_7/") + token;
-                EXPECT_FALSE(trzymane.count(m.service() + ' ' + sciezka)) << "a path used twice";
-                trzymane.insert(m.service() + ' ' + sciezka);
-                return m.createReply(QVariant::fromValue(QDBusObjectPath(sciezka)));
+            if (u != Usluga::Portal) {
+                trzymane.insert(m.service() + ' ' + QString::number(numer));
+                return {m.createReply(QVariant(quint32(numer))), {}};
             }
-            trzymane.insert(m.service() + ' ' + QString::number(numer));
-            return m.createReply(QVariant(quint32(numer)));
+            const QString token = m.arguments().value(2).toMap().value(QStringLiteral("handle_token")).toString();
+            const QString sciezka = kZadania + token;
+            EXPECT_EQ(sluchane, std::make_pair(kPortal, sciezka)) << "not listening for the answer before the call";
+            EXPECT_FALSE(trzymane.count(m.service() + ' ' + sciezka)) << "a path used twice";
+            if (odpowiedz_portalu.value_or(0) == 0) trzymane.insert(m.service() + ' ' + sciezka);
+            std::function<void()> potem;
+            if (odpowiedz_portalu)
+                potem = [this, sciezka, kod = *odpowiedz_portalu] {
+                    // The bus hands the player only what it listens for.
+                    if (sluchane != std::make_pair(kPortal, sciezka) || !odpowiedz) return;
+                    auto co = odpowiedz;
+                    co(kod);
+                };
+            return {m.createReply(QVariant::fromValue(QDBusObjectPath(sciezka))), potem};
         }
-        if (u == Usluga::Portal && jeszcze_nie_ma > 0) {
-            --jeszcze_nie_ma;
-            return m.createErrorReply(QDBusError::UnknownObject, QStringLiteral("Object does not exist"));
+        if (u == Usluga::Portal) {
+            EXPECT_EQ(m.interface(), QStringLiteral("org.freedesktop.portal.Request"));
+            EXPECT_EQ(m.member(), QStringLiteral("Close"));
+            if (!trzymane.erase(m.service() + ' ' + m.path()))
+                return {m.createErrorReply(QDBusError::UnknownObject, QStringLiteral("Object does not exist")), {}};
+            return {m.createReply(), {}};
         }
-        // A withdrawal: the portal names the request by its path, the
-        // others by the cookie.
-        const QString uchwyt = u == Usluga::Portal ? m.path() : QString::number(m.arguments().value(0).toUInt());
-        EXPECT_EQ(trzymane.erase(m.service() + ' ' + uchwyt), 1u) << "withdrawn twice or never taken: " << uchwyt.toStdString();
-        return m.createReply();
+        const QString ciasteczko = QString::number(m.arguments().value(0).toUInt());
+        EXPECT_EQ(trzymane.erase(m.service() + ' ' + ciasteczko), 1u)
+            << "withdrawn twice or never taken: " << ciasteczko.toStdString();
+        return {m.createReply(), {}};
     }
 
-    // Answers the oldest call waiting, or lets the oldest pause pass; false
-    // when nothing waits.
-    bool odpowiedz_jedno() {
-        if (!czekajace.empty()) {
-            auto [m, zwrot] = std::move(czekajace.front());
-            czekajace.pop_front();
-            zwrot(odpowiedz(m));
-            return true;
-        }
-        if (!pozniej.empty()) {
-            auto co = std::move(pozniej.front());
-            pozniej.pop_front();
-            co();
-            return true;
-        }
-        return false;
+    void wyslij(const QDBusMessage& m, SzynaCzuwania::Odpowiedz zwrot) {
+        wyslane.push_back(m);
+        auto [odp, potem] = przyjmij(m);
+        w_drodze.push_back([odp, zwrot = std::move(zwrot)] { zwrot(odp); });
+        if (potem) w_drodze.push_back(std::move(potem));
     }
-    void odpowiedz_wszystkie() {
-        while (odpowiedz_jedno()) {
+
+    // The service leaves the bus, and what it held with it.
+    void odejdz(Usluga u) {
+        obecne.erase(u);
+        const QString nazwa = nazwa_uslugi(u);
+        std::erase_if(trzymane, [&](const QString& t) { return t.startsWith(nazwa + ' '); });
+        if (pilnowana == nazwa)
+            w_drodze.push_back([this, nazwa] {
+                if (pilnowana != nazwa || !odeszla) return;
+                auto co = odeszla;
+                co();
+            });
+    }
+
+    // Delivers the oldest answer on its way; false when none is.
+    bool dorecz_jedno() {
+        if (w_drodze.empty()) return false;
+        auto co = std::move(w_drodze.front());
+        w_drodze.pop_front();
+        co();
+        return true;
+    }
+    void dorecz_wszystkie() {
+        while (dorecz_jedno()) {
         }
     }
-    int prosby() const {
-        return static_cast<int>(std::count_if(wyslane.begin(), wyslane.end(), [](const auto& m) { return prosba(m); }));
+    // The time a service's answer is waited for passes.
+    void uplyw_czasu() {
+        for (auto& co : std::exchange(zegar, {})) co();
     }
-    std::vector<Usluga> pytane() const {
+    int zamkniecia() const {
+        return static_cast<int>(std::count_if(wyslane.begin(), wyslane.end(),
+                                              [](const auto& m) { return m.member() == QLatin1String("Close"); }));
+    }
+    std::vector<Usluga> pytane(size_t od = 0) const {
         std::vector<Usluga> w;
-        for (const auto& m : wyslane)
-            if (prosba(m)) w.push_back(usluga_celu(m.service()));
+        for (size_t i = od; i < wyslane.size(); ++i)
+            if (prosba(wyslane[i])) w.push_back(usluga_celu(wyslane[i].service()));
         return w;
     }
 };
@@ -117,23 +165,32 @@ struct Pulpit {
 class FalszywaSzyna : public SzynaCzuwania {
 public:
     explicit FalszywaSzyna(Pulpit& p) : p_(p) {}
-    void wywolaj(const QDBusMessage& m, Odpowiedz odpowiedz) override {
-        p_.wyslane.push_back(m);
-        p_.czekajace.emplace_back(m, std::move(odpowiedz));
-    }
-    QDBusMessage wywolaj_i_czekaj(const QDBusMessage& m) override {
+    QString nazwa() const override { return kNadawca; }
+    void wywolaj(const QDBusMessage& m, Odpowiedz odpowiedz) override { p_.wyslij(m, std::move(odpowiedz)); }
+    void wywolaj_i_czekaj(const QDBusMessage& m) override {
         p_.ostatnie.push_back(m);
-        return p_.odpowiedz(m);
+        p_.przyjmij(m);
     }
-    void dokoncz() override {
-        while (!p_.czekajace.empty()) {
-            auto [m, zwrot] = std::move(p_.czekajace.front());
-            p_.czekajace.pop_front();
-            zwrot(p_.odpowiedz(m));
-        }
+    void sluchaj(const QString& usluga, const QString& sciezka, std::function<void(quint32)> co) override {
+        p_.sluchane = {usluga, sciezka};
+        p_.odpowiedz = std::move(co);
     }
-    void pozniej(int, std::function<void()> co) override { p_.pozniej.push_back(std::move(co)); }
-    void czekaj(int) override { ++p_.przerwy; }
+    void przestan_sluchac() override {
+        p_.sluchane = {};
+        p_.odpowiedz = nullptr;
+    }
+    void pilnuj(const QString& usluga, std::function<void()> co) override {
+        p_.pilnowana = usluga;
+        p_.odeszla = std::move(co);
+    }
+    void przestan_pilnowac() override {
+        p_.pilnowana.clear();
+        p_.odeszla = nullptr;
+    }
+    void pozniej(int ms, std::function<void()> co) override {
+        EXPECT_EQ(ms, Czuwanie::kCzasOdpowiedzi);
+        p_.zegar.push_back(std::move(co));
+    }
 
 private:
     Pulpit& p_;
@@ -153,6 +210,22 @@ protected:
             odtwarzanie_, wlaczone, [id_okna] { return id_okna; }, kAplikacja, std::make_unique<FalszywaSzyna>(pulpit_));
     }
 
+    // Built on a desktop of these services, the radio playing, every answer in.
+    void gra_na(std::set<Usluga> obecne, std::optional<quint32> odpowiedz_portalu) {
+        zbuduj(std::move(obecne));
+        pulpit_.odpowiedz_portalu = odpowiedz_portalu;
+        odtwarzanie_.wlacz();
+        do_konca();
+    }
+
+    // Every answer delivered, the waiting time passed, and what that set off
+    // answered too.
+    void do_konca() {
+        pulpit_.dorecz_wszystkie();
+        pulpit_.uplyw_czasu();
+        pulpit_.dorecz_wszystkie();
+    }
+
     Konfiguracja k_;
     NagrywajacyVlc vlc_;
     kVLC kvlc_{k_, 100, vlc_.loader()};
@@ -162,30 +235,35 @@ protected:
     std::unique_ptr<Czuwanie> czuwanie_;
 };
 
+const std::set<Usluga> kWszystkie{Usluga::Portal, Usluga::SesjaGnome, Usluga::ZarzadzanieEnergia};
+
 // ---- which service is asked ----------------------------------------------
 
 struct Wybor {
     const char* nazwa;
     std::set<Usluga> obecne;
-    std::vector<Usluga> pytane;         // in order
-    std::optional<Usluga> trzyma;       // who holds the request in the end
+    std::optional<quint32> odpowiedz_portalu;
+    std::vector<Usluga> pytane;    // in order
+    std::optional<Usluga> trzyma;  // who holds the request in the end
 };
 
 void PrintTo(const Wybor& w, std::ostream* os) { *os << w.nazwa; }
 
 class WyborTest : public CzuwanieTest, public testing::WithParamInterface<Wybor> {};
 
-TEST_P(WyborTest, PierwszaUslugaKtoraOdpowieTrzymaProsbe) {
-    zbuduj(GetParam().obecne);
-    odtwarzanie_.wlacz();
-    pulpit_.odpowiedz_wszystkie();
-    EXPECT_EQ(pulpit_.pytane(), GetParam().pytane);
-    EXPECT_EQ(czuwanie_->trzyma(), GetParam().trzyma);
-    EXPECT_EQ(pulpit_.trzymane.size(), GetParam().trzyma ? 1u : 0u);
+TEST_P(WyborTest, PierwszaUslugaKtoraTrzymaZostaje) {
+    const Wybor& w = GetParam();
+    gra_na(w.obecne, w.odpowiedz_portalu);
+    EXPECT_EQ(pulpit_.pytane(), w.pytane);
+    EXPECT_EQ(czuwanie_->trzyma(), w.trzyma);
+    EXPECT_FALSE(czuwanie_->w_toku());
+    // Only the holder holds: a portal request refused, or never answered
+    // and then closed, holds nothing.
+    EXPECT_EQ(pulpit_.trzymane.size(), w.trzyma ? 1u : 0u);
     EXPECT_TRUE(odtwarzanie_.czy_gra());  // no service at all: the radio plays as before
 
     odtwarzanie_.wylacz();
-    pulpit_.odpowiedz_wszystkie();
+    do_konca();
     EXPECT_TRUE(pulpit_.trzymane.empty());
     EXPECT_EQ(czuwanie_->trzyma(), std::nullopt);
 }
@@ -193,13 +271,41 @@ TEST_P(WyborTest, PierwszaUslugaKtoraOdpowieTrzymaProsbe) {
 INSTANTIATE_TEST_SUITE_P(
     Wiersze, WyborTest,
     testing::Values(
-        Wybor{"wszystkie", {Usluga::Portal, Usluga::SesjaGnome, Usluga::ZarzadzanieEnergia}, {Usluga::Portal}, Usluga::Portal},
-        Wybor{"sam_portal", {Usluga::Portal}, {Usluga::Portal}, Usluga::Portal},
-        Wybor{"bez_portalu", {Usluga::SesjaGnome, Usluga::ZarzadzanieEnergia}, {Usluga::Portal, Usluga::SesjaGnome}, Usluga::SesjaGnome},
-        Wybor{"samo_zarzadzanie_energia", {Usluga::ZarzadzanieEnergia},
+        Wybor{"wszystkie", kWszystkie, 0, {Usluga::Portal}, Usluga::Portal},
+        Wybor{"sam_portal", {Usluga::Portal}, 0, {Usluga::Portal}, Usluga::Portal},
+        Wybor{"bez_portalu", {Usluga::SesjaGnome, Usluga::ZarzadzanieEnergia}, 0,
+              {Usluga::Portal, Usluga::SesjaGnome}, Usluga::SesjaGnome},
+        Wybor{"samo_zarzadzanie_energia", {Usluga::ZarzadzanieEnergia}, 0,
               {Usluga::Portal, Usluga::SesjaGnome, Usluga::ZarzadzanieEnergia}, Usluga::ZarzadzanieEnergia},
-        Wybor{"nic", {}, {Usluga::Portal, Usluga::SesjaGnome, Usluga::ZarzadzanieEnergia}, std::nullopt}),
+        Wybor{"nic", {}, 0, {Usluga::Portal, Usluga::SesjaGnome, Usluga::ZarzadzanieEnergia}, std::nullopt},
+        // The portal's handle is no answer: its Response is.
+        Wybor{"portal_anuluje", kWszystkie, 1, {Usluga::Portal, Usluga::SesjaGnome}, Usluga::SesjaGnome},
+        Wybor{"portal_odmawia", kWszystkie, 2, {Usluga::Portal, Usluga::SesjaGnome}, Usluga::SesjaGnome},
+        // XFCE, MATE: the GTK backend refuses, the power manager is there.
+        Wybor{"portal_odmawia_zarzadzanie_energia", {Usluga::Portal, Usluga::ZarzadzanieEnergia}, 2,
+              {Usluga::Portal, Usluga::SesjaGnome, Usluga::ZarzadzanieEnergia}, Usluga::ZarzadzanieEnergia},
+        Wybor{"portal_milczy", {Usluga::Portal, Usluga::ZarzadzanieEnergia}, kCisza,
+              {Usluga::Portal, Usluga::SesjaGnome, Usluga::ZarzadzanieEnergia}, Usluga::ZarzadzanieEnergia},
+        Wybor{"portal_odmawia_i_nikogo_wiecej", {Usluga::Portal}, 2,
+              {Usluga::Portal, Usluga::SesjaGnome, Usluga::ZarzadzanieEnergia}, std::nullopt}),
     [](const auto& p) { return std::string(p.param.nazwa); });
+
+// Until the waiting time has passed, a silent portal is waited for.
+TEST_F(CzuwanieTest, CichyPortalCzekaNaUplywCzasu) {
+    zbuduj(kWszystkie);
+    pulpit_.odpowiedz_portalu = kCisza;
+    odtwarzanie_.wlacz();
+    pulpit_.dorecz_wszystkie();
+    EXPECT_EQ(pulpit_.pytane(), std::vector<Usluga>{Usluga::Portal});
+    EXPECT_TRUE(czuwanie_->w_toku());
+    EXPECT_EQ(pulpit_.zamkniecia(), 0);
+
+    pulpit_.uplyw_czasu();
+    EXPECT_EQ(pulpit_.zamkniecia(), 1);  // closed, so that it cannot be granted later
+    pulpit_.dorecz_wszystkie();
+    EXPECT_EQ(czuwanie_->trzyma(), Usluga::SesjaGnome);
+    EXPECT_EQ(pulpit_.trzymane.size(), 1u);
+}
 
 // ---- what each call carries ------------------------------------------------
 
@@ -209,7 +315,7 @@ struct Wiadomosc {
     quint64 id_okna;
     QString interfejs, sciezka;
     QVariantList argumenty;
-    QString interfejs_wycofania, metoda_wycofania;
+    QString interfejs_wycofania, sciezka_wycofania, metoda_wycofania;
 };
 
 void PrintTo(const Wiadomosc& w, std::ostream* os) { *os << w.nazwa; }
@@ -220,7 +326,7 @@ TEST_P(WiadomoscTest, ProsbaIWycofanie) {
     const Wiadomosc& w = GetParam();
     zbuduj({w.usluga}, true, w.id_okna);
     odtwarzanie_.wlacz();
-    pulpit_.odpowiedz_wszystkie();
+    pulpit_.dorecz_wszystkie();
     ASSERT_EQ(czuwanie_->trzyma(), w.usluga);
     const QDBusMessage& prosba = pulpit_.wyslane.back();
     EXPECT_EQ(prosba.interface(), w.interfejs);
@@ -234,11 +340,11 @@ TEST_P(WiadomoscTest, ProsbaIWycofanie) {
     }
 
     odtwarzanie_.wylacz();
-    ASSERT_FALSE(pulpit_.czekajace.empty());
-    const QDBusMessage wycofanie = pulpit_.czekajace.back().first;
+    const QDBusMessage wycofanie = pulpit_.wyslane.back();
     EXPECT_EQ(wycofanie.interface(), w.interfejs_wycofania);
+    EXPECT_EQ(wycofanie.path(), w.sciezka_wycofania);
     EXPECT_EQ(wycofanie.member(), w.metoda_wycofania);
-    pulpit_.odpowiedz_wszystkie();
+    pulpit_.dorecz_wszystkie();
     EXPECT_TRUE(pulpit_.trzymane.empty());
 }
 
@@ -248,32 +354,38 @@ const QVariantMap kOpcje{{QStringLiteral("reason"), QStringLiteral("Odtwarzanie 
 INSTANTIATE_TEST_SUITE_P(
     Wiersze, WiadomoscTest,
     testing::Values(
+        // The request is closed at the path its token and the player's
+        // unique name give.
         Wiadomosc{"portal_x11", Usluga::Portal, kIdOkna, QStringLiteral("org.freedesktop.portal.Inhibit"),
                   QStringLiteral("/org/freedesktop/portal/desktop"),
                   {QStringLiteral("x11:3a0000c"), QVariant(quint32(4)), kOpcje},
-                  QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Close")},
+                  QStringLiteral("org.freedesktop.portal.Request"), kZadania + QStringLiteral("tesmora1"),
+                  QStringLiteral("Close")},
         // On Wayland the window goes unnamed.
         Wiadomosc{"portal_wayland", Usluga::Portal, 0, QStringLiteral("org.freedesktop.portal.Inhibit"),
                   QStringLiteral("/org/freedesktop/portal/desktop"), {QString(), QVariant(quint32(4)), kOpcje},
-                  QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Close")},
+                  QStringLiteral("org.freedesktop.portal.Request"), kZadania + QStringLiteral("tesmora1"),
+                  QStringLiteral("Close")},
         Wiadomosc{"sesja_gnome", Usluga::SesjaGnome, kIdOkna, QStringLiteral("org.gnome.SessionManager"),
                   QStringLiteral("/org/gnome/SessionManager"),
                   {kAplikacja, QVariant(quint32(kIdOkna)), QStringLiteral("Odtwarzanie radia"), QVariant(quint32(4))},
-                  QStringLiteral("org.gnome.SessionManager"), QStringLiteral("Uninhibit")},
+                  QStringLiteral("org.gnome.SessionManager"), QStringLiteral("/org/gnome/SessionManager"),
+                  QStringLiteral("Uninhibit")},
         Wiadomosc{"zarzadzanie_energia", Usluga::ZarzadzanieEnergia, kIdOkna,
                   QStringLiteral("org.freedesktop.PowerManagement.Inhibit"),
                   QStringLiteral("/org/freedesktop/PowerManagement/Inhibit"),
                   {kAplikacja, QStringLiteral("Odtwarzanie radia")},
-                  QStringLiteral("org.freedesktop.PowerManagement.Inhibit"), QStringLiteral("UnInhibit")}),
+                  QStringLiteral("org.freedesktop.PowerManagement.Inhibit"),
+                  QStringLiteral("/org/freedesktop/PowerManagement/Inhibit"), QStringLiteral("UnInhibit")}),
     [](const auto& p) { return std::string(p.param.nazwa); });
 
 // ---- take and withdraw, in any order -----------------------------------------
 
-// Steps: g play, s stop, o answer the oldest call waiting, O answer them all.
+// Steps: g play, s stop, o deliver the oldest answer, O deliver them all.
 struct Przebieg {
     const char* nazwa;
     const char* kroki;
-    size_t trzymane;  // requests held once every call has been answered
+    size_t trzymane;  // requests held once every answer has been delivered
     int prosby;       // Inhibit calls sent to the service that is there
     // The same behind the portal: a stop before the portal's refusal comes
     // asks no further.
@@ -296,12 +408,12 @@ TEST_P(PrzebiegTest, KazdaProsbaWycofanaRaz) {
         switch (*k) {
         case 'g': odtwarzanie_.wlacz(); break;
         case 's': odtwarzanie_.wylacz(); break;
-        case 'o': pulpit_.odpowiedz_jedno(); break;
-        case 'O': pulpit_.odpowiedz_wszystkie(); break;
+        case 'o': pulpit_.dorecz_jedno(); break;
+        case 'O': pulpit_.dorecz_wszystkie(); break;
         default: FAIL() << "unknown step " << *k;
         }
     }
-    pulpit_.odpowiedz_wszystkie();
+    do_konca();
     EXPECT_EQ(pulpit_.trzymane.size(), p.trzymane);
     EXPECT_EQ(czuwanie_->trzyma().has_value(), p.trzymane == 1);
     EXPECT_FALSE(czuwanie_->w_toku());
@@ -320,13 +432,14 @@ INSTANTIATE_TEST_SUITE_P(
         testing::Values(Przebieg{"gra", "gO", 1, 1, 1},
                         Przebieg{"gra_i_stop", "gOsO", 0, 1, 1},
                         // The stop comes while the request is on its way:
-                        // withdrawn once the handle arrives.
+                        // withdrawn once it is granted.
                         Przebieg{"stop_przed_odpowiedzia", "gsO", 0, 1, 0},
                         // Play, stop, play before any answer: the one request
                         // on its way is kept.
                         Przebieg{"gra_stop_gra_przed_odpowiedzia", "gsgO", 1, 1, 1},
                         Przebieg{"gra_stop_gra_po_odpowiedzi", "gOsgO", 1, 2, 2},
-                        // The withdrawal still waits when the next play asks anew.
+                        // The next play waits for the withdrawal on its way,
+                        // then asks anew.
                         Przebieg{"gra_stop_gra_wycofanie_w_drodze", "gOsgoO", 1, 2, 2},
                         Przebieg{"szybko_wiele_razy", "gsgsgsgO", 1, 1, 1},
                         Przebieg{"szybko_wiele_razy_do_stopu", "gsgsgsgsO", 0, 1, 0},
@@ -334,14 +447,105 @@ INSTANTIATE_TEST_SUITE_P(
         testing::Values(Usluga::Portal, Usluga::SesjaGnome, Usluga::ZarzadzanieEnergia)),
     nazwa_przebiegu);
 
-// A stop while the portal's refusal is on its way: no other service is asked.
-TEST_F(CzuwanieTest, StopPrzedOdmowaNiePytaDalej) {
-    zbuduj({Usluga::SesjaGnome});
+// A stop while the portal's answer is on its way, every service there: a
+// grant is closed once its Response has come (never before: the request
+// may not be there yet), a refusal asks no further, a silent portal's
+// request is closed when the waiting time has passed; nothing is held
+// anywhere in the end, and only the portal was asked.
+struct StopPrzedOdpowiedzia {
+    const char* nazwa;
+    std::set<Usluga> obecne;
+    std::optional<quint32> odpowiedz_portalu;
+    int zamkniecia;  // Close calls in all
+};
+
+void PrintTo(const StopPrzedOdpowiedzia& s, std::ostream* os) { *os << s.nazwa; }
+
+class StopPrzedOdpowiedziaTest : public CzuwanieTest, public testing::WithParamInterface<StopPrzedOdpowiedzia> {};
+
+TEST_P(StopPrzedOdpowiedziaTest, NicNieTrzymaINiePytaDalej) {
+    const StopPrzedOdpowiedzia& s = GetParam();
+    zbuduj(s.obecne);
+    pulpit_.odpowiedz_portalu = s.odpowiedz_portalu;
     odtwarzanie_.wlacz();
     odtwarzanie_.wylacz();
-    pulpit_.odpowiedz_wszystkie();
+    pulpit_.dorecz_jedno();  // the call's reply: the handle, or the error
+    EXPECT_EQ(pulpit_.zamkniecia(), 0);
+    do_konca();
     EXPECT_EQ(pulpit_.pytane(), std::vector<Usluga>{Usluga::Portal});
+    EXPECT_EQ(pulpit_.zamkniecia(), s.zamkniecia);
     EXPECT_TRUE(pulpit_.trzymane.empty());
+    EXPECT_EQ(czuwanie_->trzyma(), std::nullopt);
+    EXPECT_FALSE(czuwanie_->w_toku());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Wiersze, StopPrzedOdpowiedziaTest,
+    testing::Values(StopPrzedOdpowiedzia{"zgoda", kWszystkie, 0, 1},
+                    StopPrzedOdpowiedzia{"anulowana", kWszystkie, 1, 0},
+                    StopPrzedOdpowiedzia{"odmowa", kWszystkie, 2, 0},
+                    StopPrzedOdpowiedzia{"cisza", kWszystkie, kCisza, 1},
+                    StopPrzedOdpowiedzia{"bez_portalu", {Usluga::SesjaGnome, Usluga::ZarzadzanieEnergia}, 0, 0}),
+    [](const auto& p) { return std::string(p.param.nazwa); });
+
+// ---- a service leaves the bus ------------------------------------------------
+
+// Its requests die with it. When it was the holder and the radio plays, the
+// request is asked again from the first service; another service leaving
+// changes nothing.
+struct Odejscie {
+    const char* nazwa;
+    std::set<Usluga> obecne;
+    std::optional<quint32> odpowiedz_portalu;
+    Usluga trzyma_przed, odchodzi;
+    std::vector<Usluga> pytane_potem;
+    std::optional<Usluga> trzyma_potem;
+};
+
+void PrintTo(const Odejscie& o, std::ostream* os) { *os << o.nazwa; }
+
+class OdejscieTest : public CzuwanieTest, public testing::WithParamInterface<Odejscie> {};
+
+TEST_P(OdejscieTest, ProsbaOdNowa) {
+    const Odejscie& o = GetParam();
+    gra_na(o.obecne, o.odpowiedz_portalu);
+    ASSERT_EQ(czuwanie_->trzyma(), o.trzyma_przed);
+    const size_t przed = pulpit_.wyslane.size();
+
+    pulpit_.odejdz(o.odchodzi);
+    do_konca();
+    EXPECT_EQ(pulpit_.pytane(przed), o.pytane_potem);
+    EXPECT_EQ(czuwanie_->trzyma(), o.trzyma_potem);
+    EXPECT_EQ(pulpit_.trzymane.size(), o.trzyma_potem ? 1u : 0u);
+
+    odtwarzanie_.wylacz();
+    do_konca();
+    EXPECT_TRUE(pulpit_.trzymane.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Wiersze, OdejscieTest,
+    testing::Values(
+        Odejscie{"portal", kWszystkie, 0, Usluga::Portal, Usluga::Portal, {Usluga::Portal, Usluga::SesjaGnome},
+                 Usluga::SesjaGnome},
+        Odejscie{"sesja_gnome", {Usluga::SesjaGnome, Usluga::ZarzadzanieEnergia}, 0, Usluga::SesjaGnome,
+                 Usluga::SesjaGnome, {Usluga::Portal, Usluga::SesjaGnome, Usluga::ZarzadzanieEnergia},
+                 Usluga::ZarzadzanieEnergia},
+        Odejscie{"zarzadzanie_energia", {Usluga::Portal, Usluga::ZarzadzanieEnergia}, 2, Usluga::ZarzadzanieEnergia,
+                 Usluga::ZarzadzanieEnergia, {Usluga::Portal, Usluga::SesjaGnome, Usluga::ZarzadzanieEnergia},
+                 std::nullopt},
+        Odejscie{"inna_usluga", kWszystkie, 0, Usluga::Portal, Usluga::SesjaGnome, {}, Usluga::Portal}),
+    [](const auto& p) { return std::string(p.param.nazwa); });
+
+// Stopped, the player no longer watches the service: its leaving asks nothing.
+TEST_F(CzuwanieTest, OdejsciePoStopieNicNiePyta) {
+    gra_na({Usluga::SesjaGnome}, 0);
+    odtwarzanie_.wylacz();
+    do_konca();
+    const size_t przed = pulpit_.wyslane.size();
+    pulpit_.odejdz(Usluga::SesjaGnome);
+    do_konca();
+    EXPECT_EQ(pulpit_.wyslane.size(), przed);
 }
 
 // ---- the end of the program ----------------------------------------------------
@@ -351,30 +555,32 @@ TEST_F(CzuwanieTest, StopPrzedOdmowaNiePytaDalej) {
 TEST_F(CzuwanieTest, KoniecWycofujeIZaczekaNaWyslanie) {
     zbuduj({Usluga::Portal});
     odtwarzanie_.wlacz();
-    pulpit_.odpowiedz_wszystkie();
+    pulpit_.dorecz_wszystkie();
     ASSERT_EQ(pulpit_.trzymane.size(), 1u);
     czuwanie_->zakoncz();
     ASSERT_EQ(pulpit_.ostatnie.size(), 1u);
     EXPECT_EQ(pulpit_.ostatnie[0].member(), QStringLiteral("Close"));
     EXPECT_TRUE(pulpit_.trzymane.empty());
-    EXPECT_TRUE(pulpit_.czekajace.empty());
 
     const size_t wyslane = pulpit_.wyslane.size();
     odtwarzanie_.wylacz();
     odtwarzanie_.wlacz();
-    pulpit_.odpowiedz_wszystkie();
+    do_konca();
     EXPECT_EQ(pulpit_.wyslane.size(), wyslane);
 }
 
-// What is still on its way when the program ends: a request whose handle
-// has not come yet, a withdrawal not yet answered, a portal request not yet
-// there to close. The end waits for the answers and leaves nothing held.
+// What is on its way when the program ends. A request held, or asked of the
+// portal (its path is known before its answer), is withdrawn by the one
+// waiting call; a cookie not yet come back cannot be withdrawn, and its
+// service drops it when the process leaves the bus, as it does for a killed
+// one. Answers and time-outs after the end send nothing.
 struct Koniec {
     const char* nazwa;
-    Usluga usluga;
-    const char* kroki;   // as in Przebieg, before the end
-    int jeszcze_nie_ma;  // Close calls the portal answers "no such object"
-    int przerwy;         // pauses the end waits between its own tries
+    std::set<Usluga> obecne;
+    std::optional<quint32> odpowiedz_portalu;
+    const char* kroki;         // as in Przebieg, before the end
+    const char* wycofanie;     // the method of the waiting call, "" for none
+    size_t do_konca_procesu;   // held until the process leaves the bus
 };
 
 void PrintTo(const Koniec& k, std::ostream* os) { *os << k.nazwa; }
@@ -383,57 +589,43 @@ class KoniecTest : public CzuwanieTest, public testing::WithParamInterface<Konie
 
 TEST_P(KoniecTest, NicNieZostaje) {
     const Koniec& k = GetParam();
-    zbuduj({k.usluga});
-    pulpit_.jeszcze_nie_ma = k.jeszcze_nie_ma;
+    zbuduj(k.obecne);
+    pulpit_.odpowiedz_portalu = k.odpowiedz_portalu;
     for (const char* c = k.kroki; *c; ++c) {
         if (*c == 'g') odtwarzanie_.wlacz();
         if (*c == 's') odtwarzanie_.wylacz();
-        if (*c == 'o') pulpit_.odpowiedz_jedno();
+        if (*c == 'o') pulpit_.dorecz_jedno();
+        if (*c == 'O') pulpit_.dorecz_wszystkie();
     }
     czuwanie_->zakoncz();
-    EXPECT_TRUE(pulpit_.trzymane.empty());
-    EXPECT_TRUE(pulpit_.czekajace.empty());
-    EXPECT_EQ(pulpit_.przerwy, k.przerwy);
+    std::vector<QString> ostatnie;
+    for (const auto& m : pulpit_.ostatnie) ostatnie.push_back(m.member());
+    EXPECT_EQ(ostatnie, *k.wycofanie ? std::vector<QString>{QString::fromLatin1(k.wycofanie)} : std::vector<QString>{});
+    EXPECT_EQ(pulpit_.trzymane.size(), k.do_konca_procesu);
     const size_t wyslane = pulpit_.wyslane.size();
-    pulpit_.odpowiedz_wszystkie();  // pauses still pending send nothing
+    do_konca();
     EXPECT_EQ(pulpit_.wyslane.size(), wyslane);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Wiersze, KoniecTest,
-    testing::Values(Koniec{"prosba_w_drodze_portal", Usluga::Portal, "g", 0, 0},
-                    Koniec{"prosba_w_drodze_sesja_gnome", Usluga::SesjaGnome, "g", 0, 0},
-                    Koniec{"prosba_w_drodze_portalu_jeszcze_nie_ma", Usluga::Portal, "g", 2, 2},
-                    Koniec{"wycofanie_w_drodze", Usluga::Portal, "gos", 0, 0},
-                    Koniec{"wycofanie_w_drodze_sesja_gnome", Usluga::SesjaGnome, "goos", 0, 0},
-                    // The stop's Close found nothing and is answered while
-                    // the end waits: the end sends it again.
-                    Koniec{"wycofanie_w_drodze_portalu_jeszcze_nie_ma", Usluga::Portal, "gos", 3, 2},
-                    // The stop's Close found nothing and waits for a pause
-                    // that the end does not wait for.
-                    Koniec{"wycofanie_czeka_na_ponowienie", Usluga::Portal, "goso", 2, 1},
-                    Koniec{"wycofanie_ponowione_w_drodze", Usluga::Portal, "gosoo", 3, 1}),
+    testing::Values(Koniec{"trzymana_portal", {Usluga::Portal}, 0, "gO", "Close", 0},
+                    Koniec{"trzymana_sesja_gnome", {Usluga::SesjaGnome}, 0, "gO", "Uninhibit", 0},
+                    Koniec{"trzymana_zarzadzanie_energia", {Usluga::ZarzadzanieEnergia}, 0, "gO", "UnInhibit", 0},
+                    Koniec{"prosba_w_drodze_portal", {Usluga::Portal}, 0, "g", "Close", 0},
+                    Koniec{"uchwyt_bez_odpowiedzi_portal", {Usluga::Portal}, 0, "go", "Close", 0},
+                    Koniec{"portal_milczy", {Usluga::Portal}, kCisza, "gO", "Close", 0},
+                    // Refused already: the Close finds nothing, harmlessly.
+                    Koniec{"odmowa_w_drodze", {Usluga::Portal}, 2, "go", "Close", 0},
+                    Koniec{"prosba_w_drodze_sesja_gnome", {Usluga::SesjaGnome}, 0, "go", "", 1},
+                    Koniec{"wycofanie_w_drodze_portal", {Usluga::Portal}, 0, "gOs", "", 0},
+                    Koniec{"wycofanie_w_drodze_sesja_gnome", {Usluga::SesjaGnome}, 0, "gOs", "", 0}),
     [](const auto& p) { return std::string(p.param.nazwa); });
-
-// The portal's request not yet there when the stop's Close comes: sent
-// again after a pause until it is there.
-TEST_F(CzuwanieTest, ZamkniecieZanimPortalMaProsbePonawiane) {
-    zbuduj({Usluga::Portal});
-    odtwarzanie_.wlacz();
-    pulpit_.odpowiedz_wszystkie();
-    pulpit_.jeszcze_nie_ma = 3;
-    odtwarzanie_.wylacz();
-    pulpit_.odpowiedz_wszystkie();
-    EXPECT_TRUE(pulpit_.trzymane.empty());
-    EXPECT_EQ(std::count_if(pulpit_.wyslane.begin(), pulpit_.wyslane.end(),
-                            [](const QDBusMessage& m) { return m.member() == QLatin1String("Close"); }),
-              4);
-}
 
 TEST_F(CzuwanieTest, ZniszczenieWycofuje) {
     zbuduj({Usluga::SesjaGnome});
     odtwarzanie_.wlacz();
-    pulpit_.odpowiedz_wszystkie();
+    pulpit_.dorecz_wszystkie();
     ASSERT_EQ(pulpit_.trzymane.size(), 1u);
     czuwanie_.reset();
     EXPECT_TRUE(pulpit_.trzymane.empty());
@@ -446,7 +638,7 @@ TEST_F(CzuwanieTest, BezOdtwarzaniaNicNiePyta) {
     zbuduj({Usluga::Portal}, false);
     odtwarzanie_.wlacz();
     odtwarzanie_.wylacz();
-    pulpit_.odpowiedz_wszystkie();
+    do_konca();
     EXPECT_TRUE(pulpit_.wyslane.empty());
 }
 
@@ -455,7 +647,7 @@ TEST_F(CzuwanieTest, BezOdtwarzaniaNicNiePyta) {
 TEST_F(CzuwanieTest, ProbyStrazyNieRuszajaProsby) {
     zbuduj({Usluga::Portal});
     odtwarzanie_.wlacz();
-    pulpit_.odpowiedz_wszystkie();
+    pulpit_.dorecz_wszystkie();
     ASSERT_EQ(pulpit_.trzymane.size(), 1u);
     vlc_.wywolania.clear();
     vlc_.zmienia_stan = false;
@@ -463,7 +655,7 @@ TEST_F(CzuwanieTest, ProbyStrazyNieRuszajaProsby) {
     for (auto t = 0ms; t < 20s; t += Odtwarzanie::kOkresStrazy) {
         teraz_ += Odtwarzanie::kOkresStrazy;
         odtwarzanie_.pilnuj();
-        pulpit_.odpowiedz_wszystkie();
+        do_konca();
     }
     const auto proby = std::count(vlc_.wywolania.begin(), vlc_.wywolania.end(), "play");
     EXPECT_GE(proby, 5);  // the watch did retry
