@@ -73,7 +73,7 @@ int Odtwarzanie::aktualizuj_tytul(const std::optional<QString>& wynik) {
         r_.resetuj();
         emit tytul_zmieniony(r_.tekst);
     }
-    emit tytul_odebrany(nowy);
+    emit tytul_odebrany(r_.tekst, nowy, czy_jest_tytul());
     return nowy;
 }
 

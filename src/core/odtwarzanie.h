@@ -92,8 +92,10 @@ signals:
     void glosnosc_zmieniona(int suwak);
     // The title text changed: a new title, or no title any more.
     void tytul_zmieniony(const QString& tekst);
-    // A refresh's result has been taken; `nowy` is 1 for a new title.
-    void tytul_odebrany(int nowy);
+    // A refresh's result has been taken: `tekst` is the title text now
+    // (the title on air, or the status text of no title), `nowy` is 1 for
+    // a new title, `jest_tytul` tells whether a title is on air.
+    void tytul_odebrany(const QString& tekst, int nowy, bool jest_tytul);
 
 private:
     void zacznij_straz();

@@ -368,12 +368,19 @@ class TytulTest : public OdtwarzanieTest, public testing::WithParamInterface<Wyn
 
 TEST_P(TytulTest, NowyTytulTylkoGdyInny) {
     QSignalSpy zmiany(&odtwarzanie_, &Odtwarzanie::tytul_zmieniony);
+    QSignalSpy odebrane(&odtwarzanie_, &Odtwarzanie::tytul_odebrany);
     std::vector<int> nowe;
     for (const auto& w : GetParam().wyniki) nowe.push_back(odtwarzanie_.aktualizuj_tytul(w));
     EXPECT_EQ(nowe, GetParam().nowe);
     EXPECT_EQ(zmiany.count(), GetParam().zmiany);
     EXPECT_EQ(odtwarzanie_.tytul(), GetParam().tekst);
-    EXPECT_EQ(odtwarzanie_.czy_jest_tytul(), GetParam().tekst != QStringLiteral("<Brak informacji!>"));
+    const bool jest_tytul = GetParam().tekst != QStringLiteral("<Brak informacji!>");
+    EXPECT_EQ(odtwarzanie_.czy_jest_tytul(), jest_tytul);
+    // Each result is told with the text to show and whether it is new.
+    ASSERT_EQ(odebrane.size(), static_cast<qsizetype>(nowe.size()));
+    for (size_t i = 0; i < nowe.size(); ++i) EXPECT_EQ(odebrane.at(static_cast<qsizetype>(i)).at(1).toInt(), nowe[i]) << i;
+    EXPECT_EQ(odebrane.last().at(0).toString(), GetParam().tekst);
+    EXPECT_EQ(odebrane.last().at(2).toBool(), jest_tytul);
 }
 
 const QString kA = QStringLiteral("Artysta - Utwór"), kB = QStringLiteral("Inny - Łąka");
