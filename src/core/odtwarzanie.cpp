@@ -9,7 +9,8 @@ Odtwarzanie::Odtwarzanie(kVLC& kvlc, const Konfiguracja& konfiguracja, Zegar zeg
       r_(konfiguracja, 0),
       zegar_(std::move(zegar)),
       serwer_(std::move(serwer)),
-      czytnik_([&kv = kvlc](Przerwanie* p) { return kv.stream_tekst(p); }) {
+      czytnik_([&kv = kvlc](Przerwanie* p) { return kv.stream_tekst(p); }),
+      suwak_(kvlc.glosnosc) {
     connect(&czytnik_, &CzytnikTytulu::tytul, this,
             [this](const std::optional<QString>& wynik) { aktualizuj_tytul(wynik); });
     straz_.setInterval(kOkresStrazy);
@@ -50,14 +51,14 @@ void Odtwarzanie::ustaw_gre(int start) {
 }
 
 void Odtwarzanie::ustaw_glosnosc(int suwak) {
-    if (suwak == kvlc_.glosnosc) return;
-    kvlc_.glosnosc = suwak;
+    if (suwak == suwak_) return;
+    suwak_ = suwak;
     emit glosnosc_zmieniona(suwak);
 }
 
-int Odtwarzanie::glosnosc() const { return kvlc_.glosnosc; }
+int Odtwarzanie::glosnosc() const { return suwak_; }
 
-void Odtwarzanie::zastosuj_glosnosc() { kvlc_.ustaw_glosnosc(kvlc_.glosnosc); }
+void Odtwarzanie::zastosuj_glosnosc() { kvlc_.ustaw_glosnosc(suwak_); }
 
 void Odtwarzanie::odswiez_tytul() { czytnik_.popros(); }
 

@@ -122,4 +122,6 @@ private:
     int proby_dzwieku_ = 0;
     Chwila ostatnia_proba_dzwieku_{};
     bool serwer_zniknal_ = false;
+    // The scale's position, handed to libVLC at each application.
+    int suwak_;
 };
