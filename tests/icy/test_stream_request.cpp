@@ -346,6 +346,7 @@ TEST(Polaczenia, KlientRozlaczaSieZarazPoOknie) {
     const long long przyjete = serwer.przyjete(0);
     std::printf("  sent %lld body bytes for a window ending at %lld, the client took %lld bytes\n", wyslane,
                 kMetaint + 255, przyjete);
+    EXPECT_GE(przyjete, kMetaint + 255);  // the window itself reached the client
     EXPECT_LT(przyjete, kMetaint + 255 + 16 * 1024) << "the client's buffers took in the station's burst";
 }
 
