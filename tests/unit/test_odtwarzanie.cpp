@@ -244,7 +244,8 @@ TEST_P(UpartaAwariaTest, ProbyRzedniejaDoJednejNaMinute) {
     const auto w = odstepy(0ms);
     ASSERT_EQ(w.size(), static_cast<size_t>(StrazOdtwarzania::kSzybkieProby) + 4);
     for (int i = 1; i < StrazOdtwarzania::kSzybkieProby; ++i) EXPECT_EQ(w[i], StrazOdtwarzania::kSzybkaProba) << i;
-    for (size_t i = StrazOdtwarzania::kSzybkieProby; i < w.size(); ++i) EXPECT_EQ(w[i], StrazOdtwarzania::kRzadkaProba) << i;
+    for (size_t i = StrazOdtwarzania::kSzybkieProby; i < w.size(); ++i)
+        EXPECT_EQ(w[i], StrazOdtwarzania::kRzadkaProba) << i;
 
     odtwarzanie_.wylacz();
     vlc_.wywolania.clear();
@@ -340,7 +341,8 @@ TEST_P(TytulTest, NowyTytulTylkoGdyInny) {
     EXPECT_EQ(odtwarzanie_.czy_jest_tytul(), jest_tytul);
     // Each result is told with the text to show and whether it is new.
     ASSERT_EQ(odebrane.size(), static_cast<qsizetype>(nowe.size()));
-    for (size_t i = 0; i < nowe.size(); ++i) EXPECT_EQ(odebrane.at(static_cast<qsizetype>(i)).at(1).toInt(), nowe[i]) << i;
+    for (size_t i = 0; i < nowe.size(); ++i)
+        EXPECT_EQ(odebrane.at(static_cast<qsizetype>(i)).at(1).toInt(), nowe[i]) << i;
     EXPECT_EQ(odebrane.last().at(0).toString(), GetParam().tekst);
     EXPECT_EQ(odebrane.last().at(2).toBool(), jest_tytul);
 }

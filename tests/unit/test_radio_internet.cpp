@@ -126,6 +126,8 @@ struct Gotowosc {
     Wywolania wywolania;  // what reaches libVLC after the set-up
 };
 
+void PrintTo(const Gotowosc& g, std::ostream* os) { *os << g.nazwa; }
+
 class GotowoscTest : public testing::TestWithParam<Gotowosc> {};
 
 TEST_P(GotowoscTest, GlosnoscStartIStop) {
