@@ -115,6 +115,17 @@ INSTANTIATE_TEST_SUITE_P(
         Awaria{"blad", libvlc_Error, 500ms + 1000ms, {2000ms, 3000ms}}),
     [](const auto& p) { return std::string(p.param.nazwa); });
 
+// Time played alone shows the stream flowing too: libVLC plays out what it
+// has read ahead while the read counter stands.
+TEST_F(OdtwarzanieTest, CzasGraniaBezNowychBajtowToNieAwaria) {
+    graj_i_plyn();
+    for (int i = 0; i < 10; ++i) {
+        minie(500ms, false);
+        vlc_.czas += 500;
+    }
+    EXPECT_TRUE(proby_.empty());
+}
+
 // The listener's stop ends every retry at once; a later play starts afresh.
 TEST_F(OdtwarzanieTest, StopKonczyProbyAGraniePotemZaczynaOdNowa) {
     graj_i_plyn();

@@ -13,16 +13,18 @@ using namespace std::chrono_literals;
 using ms = std::chrono::milliseconds;
 using Straz = StrazOdtwarzania;
 
-// A stretch of a play: how long it lasts and what moves between looks.
+// A stretch of a play: how long it lasts and whether the stream moves
+// (bytes read and time played) between looks.
 struct Odcinek {
     ms czas;
-    bool bajty;   // the input reads bytes
-    bool gra;     // time played grows
+    bool plynie;
     bool od_zera = false;  // the counters start again from zero first (a new play inside libVLC)
 };
 
-constexpr Odcinek plynie(ms czas) { return {czas, true, true}; }
-constexpr Odcinek stoi(ms czas) { return {czas, false, false}; }
+constexpr Odcinek plynie(ms czas) { return {czas, true}; }
+constexpr Odcinek stoi(ms czas) { return {czas, false}; }
+// Nothing moves, and the counters have started again from zero.
+constexpr Odcinek od_zera(ms czas) { return {czas, false, true}; }
 
 struct Scenariusz {
     const char* nazwa;
@@ -46,8 +48,10 @@ protected:
         if (o.od_zera) obraz_.postep = {};
         for (auto t = 0ms; t < o.czas; t += Odtwarzanie::kOkresStrazy) {
             teraz_ += Odtwarzanie::kOkresStrazy;
-            if (o.bajty) obraz_.postep.bajty += 8000;
-            if (o.gra) obraz_.postep.czas += 500;
+            if (o.plynie) {
+                obraz_.postep.bajty += 8000;
+                obraz_.postep.czas += 500;
+            }
             if (straz_.pilnuj(obraz_)) proby_.push_back(std::chrono::duration_cast<ms>(teraz_ - start_));
         }
     }
@@ -74,20 +78,15 @@ INSTANTIATE_TEST_SUITE_P(Wiersze, StrazTest, testing::Values(
     // A slow, lossy link delivers in bursts with pauses: as long as bytes or
     // time move within kZastoj, nothing is retried.
     Scenariusz{"wolne_lacze", powtorz(40, {stoi(2500ms), plynie(500ms)}), {}, Straz::kPierwszaPrzerwa},
-    // Time played alone shows the stream flowing too: libVLC plays out what
-    // it has read ahead while the read counter stands.
-    Scenariusz{"czas_grania_bez_nowych_bajtow", powtorz(10, {Odcinek{500ms, false, true}}), {},
-               Straz::kPierwszaPrzerwa},
     // Nothing moves: the first try kZastoj + a second in, then the pause
     // doubles up to kMaksPrzerwa.
     Scenariusz{"zastoj", {stoi(12s)}, {4s, 6s, 9s, 12s}, Straz::kMaksPrzerwa},
     // A new play that begins its counters at zero is not taken for progress.
-    Scenariusz{"liczniki_od_zera_to_nie_postep", {stoi(12s), Odcinek{500ms, false, false, true}},
-               {4s, 6s, 9s, 12s}, Straz::kMaksPrzerwa},
+    Scenariusz{"liczniki_od_zera_to_nie_postep", {stoi(12s), od_zera(500ms)}, {4s, 6s, 9s, 12s},
+               Straz::kMaksPrzerwa},
     // Once sound flows again the pauses start from the first one.
-    Scenariusz{"powrot_dzwieku_zeruje_przerwe",
-               {stoi(12s), Odcinek{500ms, false, false, true}, plynie(1s)},
-               {4s, 6s, 9s, 12s}, Straz::kPierwszaPrzerwa}
+    Scenariusz{"powrot_dzwieku_zeruje_przerwe", {stoi(12s), od_zera(500ms), plynie(1s)}, {4s, 6s, 9s, 12s},
+               Straz::kPierwszaPrzerwa}
 ), [](const testing::TestParamInfo<Scenariusz>& i) { return std::string(i.param.nazwa); });
 // clang-format on
 
