@@ -50,19 +50,12 @@ int Blad::jedna_proba(int czekaj) const {
     if (!easy) return CURLE_FAILED_INIT;
     CURL* e = easy.get();
     const QByteArray adres = k.url_test.toUtf8();
+    ustaw_opcje_wspolne(e);
     curl_easy_setopt(e, CURLOPT_URL, adres.constData());
-    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(e, CURLOPT_NOBODY, 1L);  // HEAD
     // The limit bounds the whole request: lookup, connection, TLS handshake
     // and answer.
     curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, 1000L * czekaj);
-    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    // A name lookup that stalls must not hold the start-up past the limit.
-    curl_easy_setopt(e, CURLOPT_QUICK_EXIT, 1L);
-    // libcurl's defaults, spelt out: the certificate must chain to the
-    // system's trust store and name the host.
-    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
     return curl_easy_perform(e);
 }
 

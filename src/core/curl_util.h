@@ -4,6 +4,11 @@
 
 #include <memory>
 
+// What every request of the program sets: http and https only, the
+// certificate checked against the system's trust store with the host name,
+// and a name lookup that never holds the caller past its time limits.
+void ustaw_opcje_wspolne(CURL* e);
+
 // Owning handles for libcurl objects.
 struct CurlEasyDeleter {
     void operator()(CURL* c) const { curl_easy_cleanup(c); }

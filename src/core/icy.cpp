@@ -207,22 +207,10 @@ Krok wymiana(const QByteArray& adres, Przerwanie& p, long polaczenie_ms, long ca
     // Redirects are followed by the caller, one hop at a time, so that each
     // target is checked before anything is sent to it.
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-    // The system's trust store and the host name, always.
-    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
-    // Where the system has a bundle file, that file alone, without the hashed
-    // directory beside it: the same certificates, and libcurl keeps a store
-    // read from a file alone for the next requests of this multi handle.
-    char* pakiet = nullptr;
-    curl_easy_getinfo(e, CURLINFO_CAINFO, &pakiet);
-    if (pakiet && *pakiet) curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
+    ustaw_opcje_wspolne(e);
     curl_easy_setopt(e, CURLOPT_CA_CACHE_TIMEOUT, kPamiecCaSekundy);
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, polaczenie_ms);
     curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, calosc_ms);
-    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    // A request cut short during a slow name lookup must not wait for it.
-    curl_easy_setopt(e, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, naglowek);
     curl_easy_setopt(e, CURLOPT_HEADERDATA, &w);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, tresc);

@@ -1,15 +1,14 @@
 #pragma once
 
 #include "czytnik_tytulu.h"
-#include "serwer_dzwieku.h"
 #include "stan_radia.h"
+#include "straz_odtwarzania.h"
 
 #include <QObject>
 #include <QString>
 #include <QTimer>
 
 #include <chrono>
-#include <functional>
 #include <optional>
 
 class kVLC;
@@ -22,28 +21,11 @@ class kVLC;
 class Odtwarzanie : public QObject {
     Q_OBJECT
 public:
-    using Chwila = std::chrono::steady_clock::time_point;
-    using Zegar = std::function<Chwila()>;
-    using StanSerwera = std::function<SerwerDzwieku()>;
-    using ms = std::chrono::milliseconds;
+    using Zegar = StrazOdtwarzania::Zegar;
+    using StanSerwera = StrazOdtwarzania::StanSerwera;
 
-    // Sound that neither grows in bytes read nor in time played for this
-    // long has stopped arriving.
-    static constexpr ms kZastoj{3000};
-    // Pauses between tries to bring the stream back: the first, and the
-    // most that doubling reaches while the network or the station stays away.
-    static constexpr ms kPierwszaPrzerwa{1000};
-    static constexpr ms kMaksPrzerwa{3000};
     // How often the watch looks at the player while the radio plays.
-    static constexpr ms kOkresStrazy{500};
-    // Tries to bring the sound back after the audio output failed: the
-    // first few this far apart, then at most one every kRzadkaProba. Each
-    // one opens the stream anew, so they are spaced out while the sound
-    // server stays away; a quiet kRzadkaProba after a try starts the count
-    // again.
-    static constexpr int kSzybkieProby = 5;
-    static constexpr ms kSzybkaProba{2000};
-    static constexpr ms kRzadkaProba{60000};
+    static constexpr std::chrono::milliseconds kOkresStrazy{500};
 
     Odtwarzanie(kVLC& kvlc, const Konfiguracja& konfiguracja, Zegar zegar = std::chrono::steady_clock::now,
                 StanSerwera serwer = stan_serwera_dzwieku);
@@ -78,7 +60,6 @@ public:
 
     // One look of the watch; runs every kOkresStrazy while the radio plays.
     void pilnuj();
-    ms przerwa() const { return przerwa_; }
 
     // The machine has woken from sleep: the stream's connection is most
     // likely dead, so while the radio plays it is opened anew at once.
@@ -92,32 +73,23 @@ signals:
     void glosnosc_zmieniona(int suwak);
     // The title text changed: a new title, or no title any more.
     void tytul_zmieniony(const QString& tekst);
-    // A refresh's result has been taken; `nowy` is 1 for a new title.
-    void tytul_odebrany(int nowy);
+    // A refresh's result has been taken: `tekst` is the title text now
+    // (the title on air, or the status text of no title), `nowy` is 1 for
+    // a new title, `jest_tytul` tells whether a title is on air.
+    void tytul_odebrany(const QString& tekst, int nowy, bool jest_tytul);
 
 private:
-    void zacznij_straz();
+    // What the watch sees of the player now.
+    StrazOdtwarzania::Obraz obraz() const;
     // Stops and plays again; what the old audio output logs on its way out
     // is not a new failure.
     void od_nowa();
-    void przywroc_dzwiek(Chwila teraz);
 
     kVLC& kvlc_;
     RadioInternet r_;  // playing flag and title text
-    Zegar zegar_;
-    StanSerwera serwer_;
     CzytnikTytulu czytnik_;
-    QTimer straz_;
-    PostepStrumienia ostatni_postep_;
-    Chwila kiedy_postep_;
-    std::optional<Chwila> nastepna_proba_;
-    ms przerwa_ = kPierwszaPrzerwa;
-    // The audio output's failures: how many were seen, whether one waits
-    // for a try, the tries since the sound last stayed, and whether the
-    // sound server was away at the last look.
-    unsigned znane_awarie_ = 0;
-    bool dzwiek_zerwany_ = false;
-    int proby_dzwieku_ = 0;
-    Chwila ostatnia_proba_dzwieku_{};
-    bool serwer_zniknal_ = false;
+    StrazOdtwarzania straz_;
+    QTimer okres_strazy_;
+    // The scale's position, handed to libVLC at each application.
+    int suwak_;
 };

@@ -51,7 +51,8 @@ void kVLC::stop() {
     if (player) api_->libvlc_media_player_stop(player);
 }
 
-void kVLC::ustaw_glosnosc(int /*suwak*/) {
+void kVLC::ustaw_glosnosc(int suwak) {
+    glosnosc = suwak;
     if (player) api_->libvlc_audio_set_volume(player, przelicz());
 }
 

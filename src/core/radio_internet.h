@@ -35,6 +35,8 @@ public:
     void start();
     void stop();
     int przelicz() const { return krzywa(glosnosc); }
+    // Takes the scale's position `suwak` (0-100) as the volume and hands it
+    // to the player through the curve.
     void ustaw_glosnosc(int suwak);
     libvlc_state_t stan() const;
 

@@ -98,7 +98,7 @@ void Okno::widgety_internet(int blad) {
     if (blad == 0) {
         // The first title is asked for now and shown when it arrives: the
         // window never waits on the network.
-        connect(&odtwarzanie_, &Odtwarzanie::tytul_odebrany, this, [this](int nowy) {
+        connect(&odtwarzanie_, &Odtwarzanie::tytul_odebrany, this, [this](const QString&, int nowy) {
             pokaz_tytul(nowy);
             if (updater_czeka_) {
                 updater_czeka_ = false;

@@ -338,10 +338,16 @@ TEST(Polaczenia, KlientRozlaczaSieZarazPoOknie) {
     EXPECT_EQ(r.tytul, kTytul);
     EXPECT_LT(r.ms, 2500);
     ASSERT_TRUE(serwer.czekaj_na_koniec(1, 2000)) << "the server still streams to the client";
-    // What the kernel took beyond the window sat in socket buffers, never read.
+    // What the client's kernel took beyond the window sat in its socket
+    // buffers, never read. The reader keeps its receive buffer small, so that
+    // is the response head and a few KiB; with the system's own buffer size
+    // the server fills a whole first receive window (64 KiB) or more.
     const long long wyslane = serwer.wyslane(0);
-    std::printf("  sent %lld body bytes for a window ending at %lld\n", wyslane, kMetaint + 255);
-    EXPECT_LT(wyslane, kMetaint + 255 + 32 * kMiB);
+    const long long przyjete = serwer.przyjete(0);
+    std::printf("  sent %lld body bytes for a window ending at %lld, the client took %lld bytes\n", wyslane,
+                kMetaint + 255, przyjete);
+    EXPECT_GE(przyjete, kMetaint + 255);  // the window itself reached the client
+    EXPECT_LT(przyjete, kMetaint + 255 + 16 * 1024) << "the client's buffers took in the station's burst";
 }
 
 // ---------------------------------------------------------------------------

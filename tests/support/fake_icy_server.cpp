@@ -1,6 +1,7 @@
 #include "fake_icy_server.h"
 
 #include <arpa/inet.h>
+#include <linux/tcp.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -126,6 +127,11 @@ long long FakeIcyServer::wyslane(int polaczenie) const {
     return polaczenia_.at(static_cast<size_t>(polaczenie))->wyslane.load();
 }
 
+long long FakeIcyServer::przyjete(int polaczenie) const {
+    std::lock_guard blokada(mutex_);
+    return polaczenia_.at(static_cast<size_t>(polaczenie))->przyjete.load();
+}
+
 bool FakeIcyServer::zakonczone(int polaczenie) const {
     std::lock_guard blokada(mutex_);
     return polaczenia_.at(static_cast<size_t>(polaczenie))->koniec.load();
@@ -164,6 +170,10 @@ void FakeIcyServer::akceptuj() {
         Polaczenie& stan = *polaczenia_.back();
         stan.watek = std::thread([this, gniazdo, &stan] {
             obsluz(gniazdo, stan);
+            tcp_info info{};
+            socklen_t dlugosc = sizeof info;
+            if (::getsockopt(gniazdo, IPPROTO_TCP, TCP_INFO, &info, &dlugosc) == 0)
+                stan.przyjete = static_cast<long long>(info.tcpi_bytes_acked);
             ::close(gniazdo);
             stan.koniec = true;
         });

@@ -84,6 +84,9 @@ public:
     int polaczenia() const;                  // connections accepted
     std::vector<Zadanie> zadania() const;    // requests read, in order
     long long wyslane(int polaczenie) const; // body bytes the kernel took on that connection
+    // Bytes the client's kernel acknowledged on that connection (the head
+    // included), once it is over: all that reached the client's buffers.
+    long long przyjete(int polaczenie) const;
     bool zakonczone(int polaczenie) const;   // that connection is over (closed by either side)
     // Waits up to `ms` until `n` connections were accepted and all of them are over.
     bool czekaj_na_koniec(int n, int ms) const;
@@ -93,6 +96,7 @@ public:
 private:
     struct Polaczenie {
         std::atomic<long long> wyslane{0};
+        std::atomic<long long> przyjete{0};
         std::atomic<bool> koniec{false};
         std::thread watek;
     };

@@ -96,7 +96,7 @@ TEST_P(AwariaTest, ProbyCorazRzadziejNajwyzejCoMaksPrzerwe) {
     ASSERT_GE(w.size(), 1 + GetParam().potem.size());
     EXPECT_EQ(w[0], GetParam().pierwsza);
     for (size_t i = 0; i < GetParam().potem.size(); ++i) EXPECT_EQ(w[i + 1], GetParam().potem[i]) << i;
-    for (size_t i = 1; i < w.size(); ++i) EXPECT_LE(w[i], Odtwarzanie::kMaksPrzerwa);
+    for (size_t i = 1; i < w.size(); ++i) EXPECT_LE(w[i], StrazOdtwarzania::kMaksPrzerwa);
     // Each try stops, then plays again.
     EXPECT_EQ(vlc_.wywolania[0], "stop");
     EXPECT_EQ(vlc_.wywolania[1], "play");
@@ -115,18 +115,6 @@ INSTANTIATE_TEST_SUITE_P(
         Awaria{"blad", libvlc_Error, 500ms + 1000ms, {2000ms, 3000ms}}),
     [](const auto& p) { return std::string(p.param.nazwa); });
 
-// A slow, lossy link delivers in bursts with pauses: as long as bytes or
-// time move within kZastoj, nothing is retried.
-TEST_F(OdtwarzanieTest, WolneLaczeNieJestAwaria) {
-    graj_i_plyn();
-    for (int i = 0; i < 40; ++i) {
-        minie(2500ms, false);
-        minie(500ms, true);
-    }
-    EXPECT_TRUE(proby_.empty());
-    EXPECT_EQ(odtwarzanie_.przerwa(), Odtwarzanie::kPierwszaPrzerwa);
-}
-
 // Time played alone shows the stream flowing too: libVLC plays out what it
 // has read ahead while the read counter stands.
 TEST_F(OdtwarzanieTest, CzasGraniaBezNowychBajtowToNieAwaria) {
@@ -136,21 +124,6 @@ TEST_F(OdtwarzanieTest, CzasGraniaBezNowychBajtowToNieAwaria) {
         vlc_.czas += 500;
     }
     EXPECT_TRUE(proby_.empty());
-}
-
-// Once sound flows again the pauses start from the first one; a new play
-// that begins its counters at zero is not taken for progress.
-TEST_F(OdtwarzanieTest, PowrotDzwiekuZerujePrzerwe) {
-    graj_i_plyn();
-    vlc_.zmienia_stan = false;
-    minie(12s, false);
-    EXPECT_EQ(odtwarzanie_.przerwa(), Odtwarzanie::kMaksPrzerwa);
-    vlc_.bajty = 0;
-    vlc_.czas = 0;
-    minie(500ms, false);
-    EXPECT_EQ(odtwarzanie_.przerwa(), Odtwarzanie::kMaksPrzerwa);
-    minie(1s, true);
-    EXPECT_EQ(odtwarzanie_.przerwa(), Odtwarzanie::kPierwszaPrzerwa);
 }
 
 // The listener's stop ends every retry at once; a later play starts afresh.
@@ -173,7 +146,7 @@ TEST_F(OdtwarzanieTest, StopKonczyProbyAGraniePotemZaczynaOdNowa) {
     proby_.clear();
     minie(10s, false);
     ASSERT_FALSE(proby_.empty());
-    EXPECT_EQ(odstepy(0ms)[0], Odtwarzanie::kZastoj + Odtwarzanie::kPierwszaPrzerwa);
+    EXPECT_EQ(odstepy(0ms)[0], StrazOdtwarzania::kZastoj + StrazOdtwarzania::kPierwszaPrzerwa);
 }
 
 TEST_F(OdtwarzanieTest, WCiszyNicNiePilnuje) {
@@ -280,9 +253,10 @@ TEST_P(UpartaAwariaTest, ProbyRzedniejaDoJednejNaMinute) {
         minie(500ms, true);
     }
     const auto w = odstepy(0ms);
-    ASSERT_EQ(w.size(), static_cast<size_t>(Odtwarzanie::kSzybkieProby) + 4);
-    for (int i = 1; i < Odtwarzanie::kSzybkieProby; ++i) EXPECT_EQ(w[i], Odtwarzanie::kSzybkaProba) << i;
-    for (size_t i = Odtwarzanie::kSzybkieProby; i < w.size(); ++i) EXPECT_EQ(w[i], Odtwarzanie::kRzadkaProba) << i;
+    ASSERT_EQ(w.size(), static_cast<size_t>(StrazOdtwarzania::kSzybkieProby) + 4);
+    for (int i = 1; i < StrazOdtwarzania::kSzybkieProby; ++i) EXPECT_EQ(w[i], StrazOdtwarzania::kSzybkaProba) << i;
+    for (size_t i = StrazOdtwarzania::kSzybkieProby; i < w.size(); ++i)
+        EXPECT_EQ(w[i], StrazOdtwarzania::kRzadkaProba) << i;
 
     odtwarzanie_.wylacz();
     vlc_.wywolania.clear();
@@ -321,7 +295,7 @@ TEST_F(OdtwarzanieTest, PoWybudzeniuProbaOdRazu) {
     EXPECT_EQ(vlc_.wywolania, Wywolania({"stop", "play"}));
     minie(10s, false);  // the network is still coming up
     ASSERT_FALSE(proby_.empty());
-    EXPECT_EQ(odstepy(0ms)[0], Odtwarzanie::kZastoj + Odtwarzanie::kPierwszaPrzerwa);
+    EXPECT_EQ(odstepy(0ms)[0], StrazOdtwarzania::kZastoj + StrazOdtwarzania::kPierwszaPrzerwa);
 }
 
 // Play and stop are told once each; volume through the curve.
@@ -368,12 +342,20 @@ class TytulTest : public OdtwarzanieTest, public testing::WithParamInterface<Wyn
 
 TEST_P(TytulTest, NowyTytulTylkoGdyInny) {
     QSignalSpy zmiany(&odtwarzanie_, &Odtwarzanie::tytul_zmieniony);
+    QSignalSpy odebrane(&odtwarzanie_, &Odtwarzanie::tytul_odebrany);
     std::vector<int> nowe;
     for (const auto& w : GetParam().wyniki) nowe.push_back(odtwarzanie_.aktualizuj_tytul(w));
     EXPECT_EQ(nowe, GetParam().nowe);
     EXPECT_EQ(zmiany.count(), GetParam().zmiany);
     EXPECT_EQ(odtwarzanie_.tytul(), GetParam().tekst);
-    EXPECT_EQ(odtwarzanie_.czy_jest_tytul(), GetParam().tekst != QStringLiteral("<Brak informacji!>"));
+    const bool jest_tytul = GetParam().tekst != QStringLiteral("<Brak informacji!>");
+    EXPECT_EQ(odtwarzanie_.czy_jest_tytul(), jest_tytul);
+    // Each result is told with the text to show and whether it is new.
+    ASSERT_EQ(odebrane.size(), static_cast<qsizetype>(nowe.size()));
+    for (size_t i = 0; i < nowe.size(); ++i)
+        EXPECT_EQ(odebrane.at(static_cast<qsizetype>(i)).at(1).toInt(), nowe[i]) << i;
+    EXPECT_EQ(odebrane.last().at(0).toString(), GetParam().tekst);
+    EXPECT_EQ(odebrane.last().at(2).toBool(), jest_tytul);
 }
 
 const QString kA = QStringLiteral("Artysta - Utwór"), kB = QStringLiteral("Inny - Łąka");

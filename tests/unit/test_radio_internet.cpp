@@ -117,16 +117,43 @@ TEST(kVLC, OdtwarzaczPowstajeRazPoInicjacji) {
     }
 }
 
-TEST(kVLC, BezOdtwarzaczaOdpowiadaNaKrzywaITrzymaGlosnosc) {
+// The volume set on the scale, and start and stop, in each state the player
+// control can be in: libVLC hears of them only once there is a player, and
+// the control holds the volume either way.
+struct Gotowosc {
+    const char* nazwa;
+    bool biblioteka, instancja, odtwarzacz;
+    Wywolania wywolania;  // what reaches libVLC after the set-up
+};
+
+void PrintTo(const Gotowosc& g, std::ostream* os) { *os << g.nazwa; }
+
+class GotowoscTest : public testing::TestWithParam<Gotowosc> {};
+
+TEST_P(GotowoscTest, GlosnoscStartIStop) {
+    const Gotowosc& g = GetParam();
     const Konfiguracja k;
-    kVLC kvlc(k, 100, [] { return std::optional<VlcApi>(); });
-    EXPECT_FALSE(kvlc.inicjuj_vlc());
-    kvlc.glosnosc = 10;
-    EXPECT_EQ(kvlc.przelicz(), 50);
-    kvlc.start();  // no player: nothing happens, nothing breaks
+    NagrywajacyVlc vlc;
+    vlc.bez_instancji = !g.instancja;
+    kVLC kvlc(k, 100, g.biblioteka ? vlc.loader() : VlcLoader([] { return std::optional<VlcApi>(); }));
+    EXPECT_EQ(kvlc.inicjuj_vlc(), g.biblioteka && g.instancja);
+    if (g.odtwarzacz) kvlc.media_vlc();
+    vlc.wywolania.clear();
+    kvlc.ustaw_glosnosc(10);
+    kvlc.start();
     kvlc.stop();
-    kvlc.ustaw_glosnosc(1);
+    EXPECT_EQ(vlc.wywolania, g.wywolania);
+    EXPECT_EQ(kvlc.glosnosc, 10);
+    EXPECT_EQ(kvlc.przelicz(), 50);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Stany, GotowoscTest,
+    testing::Values(Gotowosc{"bez_biblioteki", false, false, false, {}},
+                    Gotowosc{"bez_instancji", true, false, false, {}},
+                    Gotowosc{"przed_odtwarzaczem", true, true, false, {}},
+                    Gotowosc{"z_odtwarzaczem", true, true, true, {"volume 50", "play", "stop"}}),
+    [](const auto& p) { return std::string(p.param.nazwa); });
 
 // The marquee slice, counted in code points.
 struct Wycinek {
