@@ -90,11 +90,12 @@ TEST_F(DostepnoscTest, EtykietaPodajeCalyTytulNieWycinek) {
 
     const QString dlugi = dlugi_tytul();
     ASSERT_GT(dlugi.size(), 52);
+    timery_->wstrzymaj(250);
     odbierz_tytul(dlugi);
-    // The marquee moves on for a second: the name stays whole.
+    // The marquee moves on for ten steps: the name stays whole.
     std::set<QString> pokazane{l->text()};
     for (int i = 0; i < 10; ++i) {
-        QTest::qWait(110);
+        ASSERT_TRUE(timery_->uruchom(250));
         pokazane.insert(l->text());
         EXPECT_EQ(a->text(QAccessible::Name), dlugi);
     }
@@ -110,11 +111,12 @@ TEST_F(DostepnoscTest, NowyTytulOglaszanyRazNieNaKazdymKrokuMarquee) {
     Okno& o = zbuduj(Tryb::normalny);
     bez_odswiezania();
     EtykietaTytulu* l = etykieta_tytulu(o);
+    timery_->wstrzymaj(250);
     g_zdarzenia.clear();
     const QString dlugi = dlugi_tytul();
     odbierz_tytul(dlugi);
     EXPECT_EQ(ile_zdarzen(l, QAccessible::NameChanged), 1);
-    QTest::qWait(1100);  // four marquee steps and more
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(timery_->uruchom(250));  // four marquee steps
     EXPECT_EQ(ile_zdarzen(l, QAccessible::NameChanged), 1);
     EXPECT_EQ(ile_zdarzen(l, QAccessible::TextUpdated), 0);
     // The same title again tells nothing; a short one and no title are
@@ -181,9 +183,10 @@ TEST_F(DostepnoscTest, PowiadomienieRazNaTytulNieNaKrokachMarquee) {
     bez_odswiezania();
     auto* p = o.findChild<Powiadomienie*>();
     ASSERT_NE(p, nullptr);
+    timery_->wstrzymaj(250);
     g_zdarzenia.clear();
     odbierz_tytul(dlugi_tytul());
-    QTest::qWait(1100);  // four marquee steps and more
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(timery_->uruchom(250));  // four marquee steps
     odbierz_tytul(dlugi_tytul());
     EXPECT_EQ(ile_zdarzen(p, QAccessible::ObjectShow), 1);
 }
@@ -394,6 +397,7 @@ TEST_P(MenuTytuluTest, KopiujTytulTylkoGdyJestTytul) {
         k_.url = milczy->url();
     }
     Okno& o = zbuduj(w.stan == Stan::blad ? Tryb::bledu : Tryb::normalny);
+    timery_->wstrzymaj(250);  // the marquee steps when the test says
     pokaz(o);
     if (w.stan != Stan::nie_polaczony && w.stan != Stan::blad) bez_odswiezania();
     QString tytul;
@@ -433,7 +437,9 @@ TEST_P(MenuTytuluTest, KopiujTytulTylkoGdyJestTytul) {
     if (w.jak != Jak::prawy_klik) {
         EXPECT_EQ(menu->activeAction(), kopiuj);  // Enter chooses it
     }
-    if (w.stan == Stan::dlugi) QTest::qWait(300);  // the marquee has moved on
+    if (w.stan == Stan::dlugi) {
+        ASSERT_TRUE(timery_->uruchom(250));  // the marquee has moved on
+    }
     kopiuj->trigger();
     menu->close();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), tytul);

@@ -170,8 +170,9 @@ TEST_F(OknoTest, ZlyObrazekIKrotkiGifNieKoncza) {
     Okno& o = zbuduj(Tryb::normalny);
     QDir::setCurrent(stary);
     EXPECT_EQ(vu(o)->liczba_klatek(), 16);
+    timery_->wstrzymaj(150);
     logo(o)->click();  // plays with blank frames, no crash
-    QTest::qWait(400);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(timery_->uruchom(150));
     logo(o)->click();
     EXPECT_EQ(ile("play"), 1);
 }
