@@ -4,6 +4,7 @@
 #include "klawisze.h"
 #include "menu_tytulu.h"
 #include "odtwarzanie.h"
+#include "program.h"
 #include "przewijanie.h"
 #include "przycisk.h"
 #include "ramka.h"
@@ -15,11 +16,6 @@
 
 #include <QApplication>
 #include <QDesktopServices>
-#include <QFileInfo>
-#include <QImageReader>
-#include <QMenu>
-#include <QMenuBar>
-#include <QMessageBox>
 #include <QSlider>
 #include <QUrl>
 
@@ -33,22 +29,10 @@ Okno::Okno(bool ok_, Blad& bladsys_, Odtwarzanie& odtwarzanie, Konfiguracja konf
       k(std::move(konfiguracja)),
       ok(ok_),
       odtwarzanie_(odtwarzanie),
-      szerokosc(k.szerokosc),
-      wysokosc(k.wysokosc),
-      CZY_MENU(k.CZY_MENU),
       timery_(timery ? timery : new Harmonogram(this)),
       przewijanie_(std::make_unique<Przewijanie>(
           *timery_, odtwarzanie.tytul(),
-          [this](const QString& wycinek, const QString& calosc) { ustaw_current_song(wycinek, calosc); })),
-      colour_day(k.kolor0),
-      colour_night(k.kolor4),
-      colour_day2(k.kolor3),
-      colour_0(k.kolor0),
-      colour_1(k.kolor1),
-      colour_2(k.kolor2),
-      colour_3(k.kolor5),
-      colour_4(k.kolor4),
-      colour_blad(k.kolor7) {
+          [this](const QString& wycinek, const QString& calosc) { ustaw_current_song(wycinek, calosc); })) {
     powierzchnia_ = new QWidget(this);
     powierzchnia_->setFixedSize(szerokosc, wysokosc);
     setCentralWidget(powierzchnia_);
@@ -292,10 +276,7 @@ void Okno::updater_zegarek() {
 // ---- closing, menu, icon, web link ----------------------------------------
 
 void Okno::zamkniecie() {
-    QMessageBox pytanie(QMessageBox::Question, QStringLiteral("Zakończenie programu!"),
-                        QStringLiteral("Czy chcesz zamknąć program?"), QMessageBox::Ok | QMessageBox::Cancel, this);
-    pytanie.setDefaultButton(QMessageBox::Ok);
-    if (pytanie.exec() == QMessageBox::Ok) zakoncz();
+    if (czy_zamknac(this)) zakoncz();
 }
 
 void Okno::podnies() {
@@ -312,25 +293,16 @@ void Okno::zakoncz() {
     emit koniec_programu();
 }
 
-void Okno::dodaj_menu() {
-    QMenu* program = menuBar()->addMenu(QStringLiteral("&Program"));
-    program->addAction(QStringLiteral("Info o programie"), this,
-                       [this] { QMessageBox::information(this, k.nazwa, k.nazwa_programu()); });
-    program->addSeparator();
-    // Ends at once, without the closing question, as a confirmed close does.
-    program->addAction(QStringLiteral("Wyjście z programu"), this, &Okno::zakoncz);
-}
+// Its exit ends at once, without the closing question, as a confirmed close
+// does.
+void Okno::dodaj_menu() { dodaj_menu_programu(this, k, [this] { zakoncz(); }); }
 
 void Okno::dodaj_ikone() {
-    // The icon ships with the program: beside the executable in a build tree,
-    // in the data directory once installed.
-    QString sciezka = QApplication::applicationDirPath() + QLatin1Char('/') + k.plik_ikony;
-    if (!QFileInfo::exists(sciezka)) sciezka = QStringLiteral(RADIO_DATA_DIR "/") + k.plik_ikony;
     // A missing or unreadable icon leaves the toolkit's default in place.
-    if (!QImageReader(sciezka).canRead()) return;
-    const QIcon ikona(sciezka);
-    QApplication::setWindowIcon(ikona);
-    setWindowIcon(ikona);
+    const std::optional<QIcon> ikona = ikona_programu(k.plik_ikony);
+    if (!ikona) return;
+    QApplication::setWindowIcon(*ikona);
+    setWindowIcon(*ikona);
 }
 
 void Okno::callback(const QString& url) { QDesktopServices::openUrl(QUrl(url)); }

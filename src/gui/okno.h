@@ -98,15 +98,17 @@ private:
     Konfiguracja k;
     bool ok;
     Odtwarzanie& odtwarzanie_;
-    int szerokosc;
-    int wysokosc;
-    int CZY_MENU;
+    int szerokosc = k.szerokosc;
+    int wysokosc = k.wysokosc;
+    int CZY_MENU = k.CZY_MENU;
     Harmonogram* timery_;
     std::unique_ptr<Przewijanie> przewijanie_;
     Uchwyt id0, id2, id3, id4;  // id1, the marquee's step, is the marquee's own
 
-    QColor colour_day, colour_night, colour_day2;
-    QColor colour_0, colour_1, colour_2, colour_3, colour_4, colour_blad;
+    // Colour roles: each names one use of a colour of the record.
+    QColor colour_day{k.kolor0}, colour_night{k.kolor4}, colour_day2{k.kolor3};
+    QColor colour_0{k.kolor0}, colour_1{k.kolor1}, colour_2{k.kolor2}, colour_3{k.kolor5}, colour_4{k.kolor4};
+    QColor colour_blad{k.kolor7};
 
     QString current_song;
     QString zegarek_stopka;
