@@ -145,7 +145,7 @@ void Okno::dodaj_klawisze() {
     }
     // Ctrl+Q asks the question of the window manager's close button.
     klawisze_okna(this, powierzchnia_, [this] { zamkniecie(); },
-                     [this] { pokaz_menu_tytulu(tytul_->pod_etykieta(), true); });
+                  [this] { pokaz_menu_tytulu(tytul_->pod_etykieta(), true); });
 }
 
 // Why the radio cannot play, as a screen reader says it in the error modes.

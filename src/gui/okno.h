@@ -1,5 +1,10 @@
 #pragma once
 
+// The player's one window, in the mode that the start-up found. It lays out
+// and wires small parts (the title label and its marquee, the volume scale,
+// the footer, the announcer, the title's menu); the player's named
+// operations are its entry points and delegate to them.
+
 #include "harmonogram.h"
 #include "konfiguracja.h"
 
@@ -26,10 +31,6 @@ class TytulNaAntenie;
 enum class Tryb { normalny, bledu, brak_grafiki };
 Tryb tryb_okna(bool ok, int kod);
 
-// The player's one window, in the mode that the start-up found. It lays out
-// and wires small parts (the title label and its marquee, the volume scale,
-// the footer, the announcer, the title's menu); the player's named
-// operations are its entry points and delegate to them.
 class Okno : public QMainWindow {
     Q_OBJECT
 public:
