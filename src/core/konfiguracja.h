@@ -1,43 +1,8 @@
 #pragma once
 
-#include <QDateTime>
+#include "data_pl.h"
+
 #include <QString>
-#include <QStringList>
-
-#include <functional>
-
-// Polish weekday, date and clock texts for the footer.
-class DataPL {
-public:
-    using Zrodlo = std::function<QDateTime()>;  // the local clock; tests give their own
-
-    explicit DataPL(Zrodlo zrodlo = [] { return QDateTime::currentDateTime(); });
-
-    QStringList dzien;    // weekday names, Monday first
-    QStringList miesiac;  // month names in the genitive, January first
-    QDateTime dt;         // latest clock reading
-
-    QDateTime data_teraz();
-    QString data_dzien() const;
-    QString data_miesiac() const;
-    QString data_pelna() const;
-    QString czas_teraz();
-
-    // The same texts for a given moment; the members above read the local clock.
-    QString dzien_dla(const QDate& d) const;
-    QString pelna_dla(const QDate& d) const;
-    static QString zegar(const QTime& t);
-
-    // How far past a minute's turn the clock's tick aims, so that it lands
-    // after the turn rather than just before it.
-    static constexpr int kZapas_ms = 50;
-    // Milliseconds from `t` to the next whole minute, plus the margin: at
-    // most a minute and the margin.
-    static int do_nastepnej_minuty(const QTime& t);
-
-private:
-    Zrodlo zrodlo_;
-};
 
 // Every built-in setting of the player. Plain fields, read by name; the
 // host names come from the build (see CMakeLists.txt).
@@ -61,7 +26,7 @@ struct Konfiguracja {
     QString url_test;
     QString tekst_off = QStringLiteral("<Nie połączony!>");
     QString tekst_stream = QStringLiteral("<Brak informacji!>");
-    DataPL data;
+    DataPL data;  // the record's own calendar
     QString kolor0 = QStringLiteral("Turquoise");
     QString kolor1 = QStringLiteral("SteelBlue");
     QString kolor2 = QStringLiteral("LightBlue");

@@ -1,20 +1,23 @@
 #pragma once
 
+// The player's one window, in the mode that the start-up found. It lays out
+// and wires small parts (the title label and its marquee, the volume scale,
+// the footer, the announcer, the title's menu); the player's named
+// operations are its entry points and delegate to them.
+
 #include "harmonogram.h"
 #include "konfiguracja.h"
-#include "wskaznik_vu.h"
 
 #include <QColor>
 #include <QMainWindow>
 
 #include <memory>
-#include <optional>
 
 class Blad;
 class MenuTytulu;
 class Odtwarzanie;
 class PrzyciskObrazkowy;
-class QLabel;
+class Przewijanie;
 class QSlider;
 class QWidget;
 class RamkaOpisana;
@@ -22,50 +25,53 @@ class Spiker;
 class Stopka;
 class TytulNaAntenie;
 
-// The player's one window, in the mode that the start-up found: normal,
-// error or missing graphics. It lays out and wires small parts (the title
-// label, the volume scale, the footer, the announcer, the title's menu) and keeps the player's named operations
-// as entry points; the steps of the marquee, the VU meter and the clock are
-// armed here, on the window's timers.
+// The window's mode, chosen once while it is built: normal when the
+// start-up succeeded; otherwise missing graphics for a missing picture
+// (error code 7) and the error mode for any other failure.
+enum class Tryb { normalny, bledu, brak_grafiki };
+Tryb tryb_okna(bool ok, int kod);
+
 class Okno : public QMainWindow {
     Q_OBJECT
 public:
-    // `konfiguracja` is the window's own record; the built-in one unless a
+    // `konfiguracja` is the window's own record, the built-in one unless a
     // caller needs another. `odtwarzanie` plays; the window shows it.
-    Okno(bool ok, Blad& bladsys, Odtwarzanie& odtwarzanie, Konfiguracja konfiguracja = Konfiguracja());
+    // `timery` arms the window's timers: its own unless a test runs them.
+    Okno(bool ok, Blad& bladsys, Odtwarzanie& odtwarzanie, Konfiguracja konfiguracja = Konfiguracja(),
+         Harmonogram* timery = nullptr);
     ~Okno() override;
 
-    Konfiguracja k;
-    bool ok;
-    int CZY_MENU;
-    int n1_tekst = 0;
-    int n_wyswietlacz = 52;
-    bool anim_tekst = false;
-    Uchwyt id0, id1, id2, id3, id4;
-    int n_tekst;
+    // Asks whether to close; `zakoncz` on yes.
+    void zamkniecie();
+    // Ends at once: every timer, the playback's watch and a title request
+    // in flight; then says `koniec_programu`.
+    void zakoncz();
+    // Brings the window to the front (remote control's Raise).
+    void podnies();
+    // The icon that ships with the program, if it can be read.
+    void dodaj_ikone();
 
-    QColor colour_day, colour_night, colour_day2;
-    QColor colour_0, colour_1, colour_2, colour_3, colour_4, colour_blad;
+signals:
+    // Closing was confirmed: the program is to end now.
+    void koniec_programu();
 
-    QString current_song;
-    QString zegarek_stopka;
-
-    RamkaOpisana* frame1 = nullptr;
-    QWidget* frame2 = nullptr;
-    RamkaOpisana* frame3 = nullptr;
-    QSlider* slider = nullptr;
-    PrzyciskObrazkowy* logo_radio = nullptr;
-    WskaznikVU* stopka1b = nullptr;
-    QLabel* stopka2a = nullptr;
-    QLabel* stopka2b = nullptr;
-    QLabel* stopka2c = nullptr;
-
-    Harmonogram timery;
+private:
+    // Construction.
+    void widgety_glowne();
+    void widgety_internet(Tryb blad);
+    void widgety_logo(Tryb blad);
+    void widgety_stopka1(Tryb blad);
+    void widgety_stopka2();
+    void dodaj_mowe();
+    void dodaj_klawisze();
 
     // Title on air.
-    int aktualizuj_stream(const std::optional<QString>& wynik);
+    void aktualizuj_stream();
+    void pokaz_tytul(const QString& tekst, int nowy, bool jest_tytul);
     void animuj_tekst();
     void updater_tekst(int sekundy = 5);
+    void ustaw_current_song(const QString& pokazane, const QString& calosc);
+    void pokaz_menu_tytulu(const QPoint& gdzie, bool z_klawiatury = false);
 
     // Play/stop, VU meter and volume.
     void klik_logo();
@@ -73,6 +79,7 @@ public:
     void play_radio();
     void update_radio(int start = 0);
     void update_volume(int suwak = 1);
+    void pokaz_gre(bool gra);
     void animuj_gifa(int milisekundy = 150);
     void slider_changed(int wartosc);
     void updater_glosnosc(int milisekundy = 300);
@@ -80,41 +87,39 @@ public:
     // Clock.
     void updater_zegarek();
 
-    // Brings the window to the front (remote control's Raise).
-    void podnies();
-
-    // Closing, menu, icon and web link.
-    void zamkniecie();
-    void zakoncz();  // what a confirmed close and the menu's exit do
+    // Menu and web link.
     void dodaj_menu();
-    void dodaj_ikone();
     void callback(const QString& url);
 
-signals:
-    // Closing was confirmed: the program is to end now.
-    void koniec_programu();
-
-private:
-    void widgety_glowne();
-    void widgety_internet(int blad);
-    void widgety_logo(int blad);
-    void widgety_stopka(int blad);
-    void ustaw_current_song(const QString& pokazane, const QString& calosc);
-    void ustaw_stan_logo(bool gra);
-    void pokaz_gre(bool gra);
-    void pokaz_tytul(int nowy);
-    void odswiez_tytul();
-    void pokaz_menu_tytulu(const QPoint& gdzie, bool z_klawiatury = false);
-    void dodaj_mowe();
     QString radio_niedostepne() const;
-    void dodaj_klawisze();
+    void ustaw_stan_logo(bool gra);
     void ustaw_tlo_okna(const QColor& kolor);
 
-    Blad& bladsys_;
+    Blad& bladsys;
+    Konfiguracja k;
+    bool ok;
     Odtwarzanie& odtwarzanie_;
-    int szerokosc_;
-    int wysokosc_;
+    int szerokosc = k.szerokosc;
+    int wysokosc = k.wysokosc;
+    int CZY_MENU = k.CZY_MENU;
+    Harmonogram* timery_;
+    std::unique_ptr<Przewijanie> przewijanie_;
+    Uchwyt id0, id2, id3, id4;  // id1, the marquee's step, is the marquee's own
+
+    // Colour roles: each names one use of a colour of the record.
+    QColor colour_day{k.kolor0}, colour_night{k.kolor4}, colour_day2{k.kolor3};
+    QColor colour_0{k.kolor0}, colour_1{k.kolor1}, colour_2{k.kolor2}, colour_3{k.kolor5}, colour_4{k.kolor4};
+    QColor colour_blad{k.kolor7};
+
+    QString current_song;
+    QString zegarek_stopka;
+
     QWidget* powierzchnia_ = nullptr;
+    RamkaOpisana* frame1 = nullptr;
+    QWidget* frame2 = nullptr;
+    RamkaOpisana* frame3 = nullptr;
+    QSlider* slider = nullptr;
+    PrzyciskObrazkowy* logo_radio = nullptr;
     TytulNaAntenie* tytul_ = nullptr;
     std::unique_ptr<Stopka> stopka_;
     Spiker* spiker_ = nullptr;

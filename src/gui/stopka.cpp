@@ -1,6 +1,6 @@
 #include "stopka.h"
 
-#include "konfiguracja.h"
+#include "data_pl.h"
 #include "ramka.h"
 #include "styl.h"
 #include "wskaznik_vu.h"
@@ -9,30 +9,35 @@
 #include <QLabel>
 #include <QRandomGenerator>
 
-Stopka::Stopka(RamkaOpisana* ramka, Konfiguracja& k, bool z_vu) : zegarek_(k.data) {
-    dzien_ = styl::etykieta(ramka, styl::arial_black_kursywa(15), 13, QColor(k.kolor0), QColor(k.kolor1));
+Stopka::Stopka(RamkaOpisana* ramka, DataPL& kalendarz, const QColor& tlo, const QColor& tekst,
+               const QColor& tlo_zegara)
+    : ramka_(ramka), zegarek_(kalendarz) {
+    dzien_ = styl::etykieta(ramka, styl::arial_black_kursywa(15), 13, tlo, tekst);
     dzien_->setObjectName(QStringLiteral("dzien"));
     // The weekday reaches up into the caption band; at this height its
     // tallest glyph (the accent of "Ś") stays clear of the caption's letters.
     ramka->umiesc(dzien_, 142, -5);
-    data_ = styl::etykieta(ramka, styl::arial_black_kursywa(9), 20, QColor(k.kolor0), QColor(k.kolor1));
+    data_ = styl::etykieta(ramka, styl::arial_black_kursywa(9), 20, tlo, tekst);
     data_->setObjectName(QStringLiteral("data"));
     ramka->umiesc(data_, 152, 18);
-    zegar_ = styl::etykieta(ramka, styl::impact(24), 5, QColor(k.kolor4), QColor(k.kolor1));
+    zegar_ = styl::etykieta(ramka, styl::impact(24), 5, tlo_zegara, tekst);
     zegar_->setObjectName(QStringLiteral("zegar"));
     ramka->umiesc(zegar_, 314, -3);
-    if (!z_vu) return;
+}
+
+void Stopka::dodaj_vu(const QString& plik, int klatki, const QColor& tlo) {
     // Frames are read in order; a picture with fewer of them leaves the rest
     // empty rather than failing.
-    QImageReader czytnik(k.plik1);
-    QList<QPixmap> klatki;
-    for (int i = 0; i < k.GIF_LICZBA; ++i) {
+    QImageReader czytnik(plik);
+    QList<QPixmap> obrazy;
+    for (int i = 0; i < klatki; ++i) {
         QImage klatka;
         if (czytnik.canRead()) klatka = czytnik.read();
-        klatki.append(QPixmap::fromImage(klatka));
+        obrazy.append(QPixmap::fromImage(klatka));
     }
-    vu_ = new WskaznikVU(klatki, QColor(k.kolor0), ramka);
-    ramka->umiesc(vu_, 2, 0);
+    vu_ = new WskaznikVU(obrazy, tlo, ramka_);
+    vu_->setObjectName(QStringLiteral("stopka1b"));
+    ramka_->umiesc(vu_, 2, 0);
 }
 
 QString Stopka::tik() {

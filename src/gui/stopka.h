@@ -4,18 +4,24 @@
 #include <QString>
 
 class DataPL;
+class QColor;
 class QLabel;
 class RamkaOpisana;
 class WskaznikVU;
-struct Konfiguracja;
 
-// The footer's moving parts inside the link frame: the VU meter, the
-// weekday, the date and the clock. The window decides when each steps.
+// The footer's moving parts inside the link frame: the weekday, the date,
+// the clock and the VU meter. The window decides when each steps.
 class Stopka {
 public:
-    // Without graphics (`z_vu` false) the footer has no VU meter. The texts
-    // come with the first `tik`.
-    Stopka(RamkaOpisana* ramka, Konfiguracja& k, bool z_vu);
+    // The weekday, date and clock labels in `tekst` on `tlo` (the clock on
+    // `tlo_zegara`), reading `kalendarz`; their texts come with the first
+    // `tik`.
+    Stopka(RamkaOpisana* ramka, DataPL& kalendarz, const QColor& tlo, const QColor& tekst, const QColor& tlo_zegara);
+
+    // The VU meter at the footer's left end, `klatki` frames of the picture
+    // `plik` on `tlo`, over the labels that it reaches. Without it (no
+    // graphics) the VU steps are never asked for.
+    void dodaj_vu(const QString& plik, int klatki, const QColor& tlo);
 
     // Reads the clock and shows the time; the tick that enters another day
     // (or, with the clock set back, an earlier one) brings the weekday and
@@ -29,14 +35,10 @@ public:
     void krok_vu();
     void cisza();
 
-    WskaznikVU* vu() const { return vu_; }
-    QLabel* dzien() const { return dzien_; }
-    QLabel* data() const { return data_; }
-    QLabel* zegar() const { return zegar_; }
-
 private:
     void pokaz_dzien();
 
+    RamkaOpisana* ramka_;
     DataPL& zegarek_;
     WskaznikVU* vu_ = nullptr;
     QLabel* dzien_ = nullptr;

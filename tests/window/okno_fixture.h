@@ -3,16 +3,20 @@
 #include "blad.h"
 #include "fake_vlc.h"
 #include "fake_icy_server.h"
+#include "harmonogram_testowy.h"
 #include "odtwarzanie.h"
 #include "okno.h"
 #include "radio_internet.h"
 #include "przycisk.h"
 #include "ramka.h"
+#include "wskaznik_vu.h"
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QAbstractButton>
+#include <QLabel>
+#include <QSlider>
 #include <QTest>
 #include <QTimer>
 
@@ -22,10 +26,20 @@
 #include <memory>
 #include <sstream>
 
+// The window's widgets by their object names.
+template <class W>
+W* widzet(const Okno& o, const char* nazwa) {
+    return dynamic_cast<W*>(o.findChild<QWidget*>(QLatin1String(nazwa)));
+}
 // The top frame's title label.
-inline EtykietaTytulu* etykieta_tytulu(const Okno& o) { return o.findChild<EtykietaTytulu*>(QStringLiteral("tytul")); }
-
-enum class Tryb { normalny, bledu, brak_grafiki };
+inline EtykietaTytulu* etykieta_tytulu(const Okno& o) { return widzet<EtykietaTytulu>(o, "tytul"); }
+inline PrzyciskObrazkowy* logo(const Okno& o) { return widzet<PrzyciskObrazkowy>(o, "logo_radio"); }
+inline QSlider* skala(const Okno& o) { return widzet<QSlider>(o, "slider"); }
+inline WskaznikVU* vu(const Okno& o) { return widzet<WskaznikVU>(o, "stopka1b"); }
+// "frame1" (top), "frame3" (footer).
+inline RamkaOpisana* ramka(const Okno& o, const char* nazwa) { return widzet<RamkaOpisana>(o, nazwa); }
+// The footer's "dzien", "data" and "zegar".
+inline QLabel* etykieta(const Okno& o, const char* nazwa) { return widzet<QLabel>(o, nazwa); }
 
 // Answers the next modal box with `przycisk`; remembers its title and text.
 struct OdpowiedzNaPytanie {
@@ -41,13 +55,17 @@ struct OdpowiedzNaPytanie {
     }
 };
 
-// A window in the chosen mode over a recording libVLC table. The stream
-// address points at a closed port, so title requests fail at once.
+// A window in the chosen mode over a recording libVLC table, its timers
+// in the test's hands. The stream address points at a closed port, so
+// title requests fail at once.
 class OknoTest : public testing::Test {
 protected:
     void SetUp() override { k_.url = QString("http://127.0.0.1:%1/stream").arg(wolny_port()); }
 
     Okno& zbuduj(Tryb tryb, Konfiguracja wlasna = Konfiguracja()) {
+        okno_.reset();
+        odtwarzanie_.reset();
+        timery_ = std::make_unique<HarmonogramTestowy>();
         kvlc_ = std::make_unique<kVLC>(k_, 100, vlc_.loader());
         const int kod = tryb == Tryb::normalny ? 0 : tryb == Tryb::bledu ? 1 : 7;
         blad_ = std::make_unique<Blad>(k_, kod, 0, 0, log_);
@@ -57,27 +75,34 @@ protected:
         }
         vlc_.wywolania.clear();
         odtwarzanie_ = std::make_unique<Odtwarzanie>(*kvlc_, k_);
-        okno_ = std::make_unique<Okno>(tryb == Tryb::normalny, *blad_, *odtwarzanie_, std::move(wlasna));
+        ok_ = tryb == Tryb::normalny;
+        okno_ = std::make_unique<Okno>(ok_, *blad_, *odtwarzanie_, std::move(wlasna), timery_.get());
         return *okno_;
     }
 
-    // Lets the construction's title requests finish and stops the periodic
+    // Lets the construction's title requests finish and holds the periodic
     // refresh, so that a test alone decides what the title refresh gets.
     void bez_odswiezania() {
-        ASSERT_TRUE(QTest::qWaitFor([this] { return okno_->timery.czeka(okno_->id2); }, 8000));
-        okno_->timery.anuluj(okno_->id2);
+        timery_->wstrzymaj(5000);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return timery_->czeka_co(5000); }, 8000));
     }
+
+    // A title refresh's result as the title reader hands it to the playback:
+    // a title, an empty text or none. Gives 1 for a new title.
+    int odbierz_tytul(const std::optional<QString>& wynik) { return odtwarzanie_->aktualizuj_tytul(wynik); }
 
     int ile(const std::string& wywolanie) const {
         return static_cast<int>(std::count(vlc_.wywolania.begin(), vlc_.wywolania.end(), wywolanie));
     }
 
     Konfiguracja k_;
+    bool ok_ = false;  // the start-up's outcome that the window was built with
     NagrywajacyVlc vlc_;
     std::unique_ptr<kVLC> kvlc_;
     std::ostringstream log_;
     std::unique_ptr<Blad> blad_;
     std::unique_ptr<Odtwarzanie> odtwarzanie_;
+    std::unique_ptr<HarmonogramTestowy> timery_;
     std::unique_ptr<Okno> okno_;
 };
 

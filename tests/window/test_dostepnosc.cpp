@@ -90,18 +90,19 @@ TEST_F(DostepnoscTest, EtykietaPodajeCalyTytulNieWycinek) {
 
     const QString dlugi = dlugi_tytul();
     ASSERT_GT(dlugi.size(), 52);
-    o.aktualizuj_stream(dlugi);
-    // The marquee moves on for a second: the name stays whole.
+    timery_->wstrzymaj(250);
+    odbierz_tytul(dlugi);
+    // The marquee moves on for ten steps: the name stays whole.
     std::set<QString> pokazane{l->text()};
     for (int i = 0; i < 10; ++i) {
-        QTest::qWait(110);
+        ASSERT_TRUE(timery_->uruchom(250));
         pokazane.insert(l->text());
         EXPECT_EQ(a->text(QAccessible::Name), dlugi);
     }
     EXPECT_GE(pokazane.size(), 4u);
-    o.aktualizuj_stream(QStringLiteral("Krótki"));
+    odbierz_tytul(QStringLiteral("Krótki"));
     EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("Krótki"));
-    o.aktualizuj_stream(std::nullopt);
+    odbierz_tytul(std::nullopt);
     EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("<Brak informacji!>"));
 }
 
@@ -110,20 +111,21 @@ TEST_F(DostepnoscTest, NowyTytulOglaszanyRazNieNaKazdymKrokuMarquee) {
     Okno& o = zbuduj(Tryb::normalny);
     bez_odswiezania();
     EtykietaTytulu* l = etykieta_tytulu(o);
+    timery_->wstrzymaj(250);
     g_zdarzenia.clear();
     const QString dlugi = dlugi_tytul();
-    o.aktualizuj_stream(dlugi);
+    odbierz_tytul(dlugi);
     EXPECT_EQ(ile_zdarzen(l, QAccessible::NameChanged), 1);
-    QTest::qWait(1100);  // four marquee steps and more
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(timery_->uruchom(250));  // four marquee steps
     EXPECT_EQ(ile_zdarzen(l, QAccessible::NameChanged), 1);
     EXPECT_EQ(ile_zdarzen(l, QAccessible::TextUpdated), 0);
     // The same title again tells nothing; a short one and no title are
     // told once each.
-    o.aktualizuj_stream(dlugi);
+    odbierz_tytul(dlugi);
     EXPECT_EQ(ile_zdarzen(l, QAccessible::NameChanged), 1);
-    o.aktualizuj_stream(QStringLiteral("Krótki"));
+    odbierz_tytul(QStringLiteral("Krótki"));
     EXPECT_EQ(ile_zdarzen(l, QAccessible::NameChanged), 2);
-    o.aktualizuj_stream(std::nullopt);
+    odbierz_tytul(std::nullopt);
     EXPECT_EQ(ile_zdarzen(l, QAccessible::NameChanged), 3);
 }
 
@@ -131,11 +133,11 @@ TEST_F(DostepnoscTest, PrzelaczenieISkalaZglaszajaZmiany) {
     WYMAGA_ZDARZEN();
     Okno& o = zbuduj(Tryb::normalny);
     g_zdarzenia.clear();
-    o.logo_radio->click();
-    EXPECT_EQ(ile_zdarzen(o.logo_radio, QAccessible::NameChanged), 1);
-    EXPECT_GE(ile_zdarzen(o.logo_radio, QAccessible::StateChanged), 1);
-    o.slider->setValue(37);
-    EXPECT_EQ(ile_zdarzen(o.slider, QAccessible::ValueChanged), 1);
+    logo(o)->click();
+    EXPECT_EQ(ile_zdarzen(logo(o), QAccessible::NameChanged), 1);
+    EXPECT_GE(ile_zdarzen(logo(o), QAccessible::StateChanged), 1);
+    skala(o)->setValue(37);
+    EXPECT_EQ(ile_zdarzen(skala(o), QAccessible::ValueChanged), 1);
 }
 
 // ---- what a screen reader says by itself ---------------------------------------------
@@ -151,27 +153,27 @@ TEST_F(DostepnoscTest, PowiadomienieMowiTytulIPrzelaczenieTylkoGdyOknoAktywne) {
     EXPECT_TRUE(p->geometry().isEmpty());  // nothing for the eye
     const auto mowi = [&](const QString& tekst) { return p->isVisible() && p->accessibleName() == tekst; };
 
-    o.aktualizuj_stream(QStringLiteral("Zespół – Utwór"));
+    odbierz_tytul(QStringLiteral("Zespół – Utwór"));
     EXPECT_TRUE(mowi(QStringLiteral("Na antenie: Zespół – Utwór")));
     // "Where am I" on the logo button tells the title on air.
-    EXPECT_EQ(o.logo_radio->accessibleDescription(), QStringLiteral("Na antenie: Zespół – Utwór"));
-    o.logo_radio->click();
+    EXPECT_EQ(logo(o)->accessibleDescription(), QStringLiteral("Na antenie: Zespół – Utwór"));
+    logo(o)->click();
     EXPECT_TRUE(mowi(QStringLiteral("Radio włączone")));
-    o.logo_radio->click();
+    logo(o)->click();
     EXPECT_TRUE(mowi(QStringLiteral("Radio wyłączone")));
-    o.aktualizuj_stream(std::nullopt);
+    odbierz_tytul(std::nullopt);
     EXPECT_TRUE(mowi(QStringLiteral("Na antenie: brak informacji")));
-    EXPECT_EQ(o.logo_radio->accessibleDescription(), QStringLiteral("Na antenie: brak informacji"));
+    EXPECT_EQ(logo(o)->accessibleDescription(), QStringLiteral("Na antenie: brak informacji"));
 
     // Another window is active: nothing is said, the description follows.
     QWidget inne;
     inne.show();
     inne.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&inne));
-    o.aktualizuj_stream(QStringLiteral("Inny – Tytuł"));
-    o.logo_radio->click();
+    odbierz_tytul(QStringLiteral("Inny – Tytuł"));
+    logo(o)->click();
     EXPECT_TRUE(mowi(QStringLiteral("Na antenie: brak informacji")));
-    EXPECT_EQ(o.logo_radio->accessibleDescription(), QStringLiteral("Na antenie: Inny – Tytuł"));
+    EXPECT_EQ(logo(o)->accessibleDescription(), QStringLiteral("Na antenie: Inny – Tytuł"));
 }
 
 TEST_F(DostepnoscTest, PowiadomienieRazNaTytulNieNaKrokachMarquee) {
@@ -181,10 +183,11 @@ TEST_F(DostepnoscTest, PowiadomienieRazNaTytulNieNaKrokachMarquee) {
     bez_odswiezania();
     auto* p = o.findChild<Powiadomienie*>();
     ASSERT_NE(p, nullptr);
+    timery_->wstrzymaj(250);
     g_zdarzenia.clear();
-    o.aktualizuj_stream(dlugi_tytul());
-    QTest::qWait(1100);  // four marquee steps and more
-    o.aktualizuj_stream(dlugi_tytul());
+    odbierz_tytul(dlugi_tytul());
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(timery_->uruchom(250));  // four marquee steps
+    odbierz_tytul(dlugi_tytul());
     EXPECT_EQ(ile_zdarzen(p, QAccessible::ObjectShow), 1);
 }
 
@@ -192,11 +195,11 @@ TEST_F(DostepnoscTest, KopiowaniePotwierdzoneIFokusWracaDoKontrolki) {
     Okno& o = zbuduj(Tryb::normalny);
     pokaz(o);
     bez_odswiezania();
-    o.aktualizuj_stream(QStringLiteral("Zespół – Utwór"));
+    odbierz_tytul(QStringLiteral("Zespół – Utwór"));
     auto* p = o.findChild<Powiadomienie*>();
     ASSERT_NE(p, nullptr);
     klawisz(o, Qt::Key_Tab);
-    ASSERT_EQ(QApplication::focusWidget(), o.slider);
+    ASSERT_EQ(QApplication::focusWidget(), skala(o));
     g_zdarzenia.clear();
     klawisz(o, Qt::Key_F10, Qt::ShiftModifier);
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
@@ -205,10 +208,10 @@ TEST_F(DostepnoscTest, KopiowaniePotwierdzoneIFokusWracaDoKontrolki) {
     menu->close();
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return p->isVisible() && p->accessibleName() == QStringLiteral("Skopiowano tytuł"); }, 2000));
-    EXPECT_EQ(QApplication::focusWidget(), o.slider);
+    EXPECT_EQ(QApplication::focusWidget(), skala(o));
     // A screen reader is told where the focus is once the menu has gone.
     if (QAccessible::isActive()) {
-        EXPECT_GE(ile_zdarzen(o.slider, QAccessible::Focus), 1);
+        EXPECT_GE(ile_zdarzen(skala(o), QAccessible::Focus), 1);
     }
 }
 
@@ -216,7 +219,7 @@ TEST_F(DostepnoscTest, KopiowaniePotwierdzoneIFokusWracaDoKontrolki) {
 
 TEST_F(DostepnoscTest, PrzyciskMowiCoZrobiNacisniecieISkalaPodajeWartosc) {
     Okno& o = zbuduj(Tryb::normalny);
-    QAccessibleInterface* a = dostep(o.logo_radio);
+    QAccessibleInterface* a = dostep(logo(o));
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a->role(), QAccessible::Button);
     EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("Włącz radio"));
@@ -224,7 +227,7 @@ TEST_F(DostepnoscTest, PrzyciskMowiCoZrobiNacisniecieISkalaPodajeWartosc) {
     EXPECT_FALSE(a->state().checked);
     EXPECT_TRUE(a->state().focusable);
 
-    o.logo_radio->click();
+    logo(o)->click();
     EXPECT_TRUE(odtwarzanie_->czy_gra());
     EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("Wyłącz radio"));
     EXPECT_TRUE(a->state().checked);
@@ -239,14 +242,14 @@ TEST_F(DostepnoscTest, PrzyciskMowiCoZrobiNacisniecieISkalaPodajeWartosc) {
     EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("Włącz radio"));
     EXPECT_FALSE(a->state().checked);
 
-    QAccessibleInterface* s = dostep(o.slider);
+    QAccessibleInterface* s = dostep(skala(o));
     ASSERT_NE(s, nullptr);
     ASSERT_NE(s->valueInterface(), nullptr);
     EXPECT_EQ(s->text(QAccessible::Name), QStringLiteral("Głośność"));
     EXPECT_EQ(s->valueInterface()->currentValue().toInt(), 100);
     EXPECT_EQ(s->valueInterface()->minimumValue().toInt(), 0);
     EXPECT_EQ(s->valueInterface()->maximumValue().toInt(), 100);
-    o.slider->setValue(37);
+    skala(o)->setValue(37);
     EXPECT_EQ(s->valueInterface()->currentValue().toInt(), 37);
 }
 
@@ -256,15 +259,15 @@ TEST_F(DostepnoscTest, SkalaMaNazweWPrzegladzieOknaNiewidocznaDlaOka) {
     // A screen reader's review of the window reads labels by place: one
     // named like the scale lies beneath it, as large, without text.
     QLabel* podpis = nullptr;
-    for (auto* l : o.frame2->findChildren<QLabel*>())
+    for (auto* l : widzet<QWidget>(o, "frame2")->findChildren<QLabel*>())
         if (l->accessibleName() == QStringLiteral("Głośność")) podpis = l;
     ASSERT_NE(podpis, nullptr);
-    EXPECT_EQ(podpis->geometry(), o.slider->geometry());
+    EXPECT_EQ(podpis->geometry(), skala(o)->geometry());
     EXPECT_TRUE(podpis->text().isEmpty());
     EXPECT_TRUE(podpis->isVisible());
-    const QImage z_podpisem = o.frame2->grab().toImage();
+    const QImage z_podpisem = widzet<QWidget>(o, "frame2")->grab().toImage();
     podpis->hide();
-    EXPECT_EQ(o.frame2->grab().toImage(), z_podpisem);
+    EXPECT_EQ(widzet<QWidget>(o, "frame2")->grab().toImage(), z_podpisem);
 }
 
 // ---- keyboard ----------------------------------------------------------------------
@@ -272,29 +275,29 @@ TEST_F(DostepnoscTest, SkalaMaNazweWPrzegladzieOknaNiewidocznaDlaOka) {
 TEST_F(DostepnoscTest, TabPrzechodziMiedzyPrzyciskiemASkalaIFokusWidac) {
     Okno& o = zbuduj(Tryb::normalny);
     pokaz(o);
-    EXPECT_EQ(QApplication::focusWidget(), o.logo_radio);
-    EXPECT_FALSE(o.logo_radio->czy_widac_fokus());  // not before the keyboard is used
-    const QImage logo_bez = o.logo_radio->grab().toImage();
-    const QImage suwak_bez = o.slider->grab().toImage();
+    EXPECT_EQ(QApplication::focusWidget(), logo(o));
+    EXPECT_FALSE(logo(o)->czy_widac_fokus());  // not before the keyboard is used
+    const QImage logo_bez = logo(o)->grab().toImage();
+    const QImage suwak_bez = skala(o)->grab().toImage();
 
     klawisz(o, Qt::Key_Tab);
-    EXPECT_EQ(QApplication::focusWidget(), o.slider);
-    EXPECT_NE(o.slider->grab().toImage(), suwak_bez);  // its focus look
+    EXPECT_EQ(QApplication::focusWidget(), skala(o));
+    EXPECT_NE(skala(o)->grab().toImage(), suwak_bez);  // its focus look
     klawisz(o, Qt::Key_Tab);
-    EXPECT_EQ(QApplication::focusWidget(), o.logo_radio);
-    EXPECT_TRUE(o.logo_radio->czy_widac_fokus());
-    EXPECT_NE(o.logo_radio->grab().toImage(), logo_bez);  // its focus frame
+    EXPECT_EQ(QApplication::focusWidget(), logo(o));
+    EXPECT_TRUE(logo(o)->czy_widac_fokus());
+    EXPECT_NE(logo(o)->grab().toImage(), logo_bez);  // its focus frame
     klawisz(o, Qt::Key_Backtab);
-    EXPECT_EQ(QApplication::focusWidget(), o.slider);
-    EXPECT_NE(o.slider->grab().toImage(), suwak_bez);
+    EXPECT_EQ(QApplication::focusWidget(), skala(o));
+    EXPECT_NE(skala(o)->grab().toImage(), suwak_bez);
     klawisz(o, Qt::Key_Tab, Qt::ShiftModifier);
-    EXPECT_EQ(QApplication::focusWidget(), o.logo_radio);
+    EXPECT_EQ(QApplication::focusWidget(), logo(o));
 }
 
 TEST_F(DostepnoscTest, SpacjaIEnterPrzelaczajaRadio) {
     Okno& o = zbuduj(Tryb::normalny);
     pokaz(o);
-    ASSERT_EQ(QApplication::focusWidget(), o.logo_radio);
+    ASSERT_EQ(QApplication::focusWidget(), logo(o));
     const std::pair<Qt::Key, Qt::KeyboardModifiers> klawisze[] = {
         {Qt::Key_Space, Qt::NoModifier}, {Qt::Key_Return, Qt::NoModifier}, {Qt::Key_Enter, Qt::KeypadModifier}};
     int gra = 0;
@@ -302,7 +305,7 @@ TEST_F(DostepnoscTest, SpacjaIEnterPrzelaczajaRadio) {
         klawisz(o, k, m);
         gra = 1 - gra;
         EXPECT_EQ(odtwarzanie_->czy_gra(), gra == 1) << QKeySequence(k).toString().toStdString();
-        EXPECT_EQ(o.logo_radio->accessibleName(), gra ? QStringLiteral("Wyłącz radio") : QStringLiteral("Włącz radio"));
+        EXPECT_EQ(logo(o)->accessibleName(), gra ? QStringLiteral("Wyłącz radio") : QStringLiteral("Włącz radio"));
     }
     EXPECT_EQ(ile("play"), 2);
     EXPECT_EQ(ile("stop"), 1);
@@ -322,12 +325,12 @@ TEST_P(SkalaKlawiszeTest, KlawiszPrzesuwaGlosnosc) {
     const KlawiszSkali& w = GetParam();
     Okno& o = zbuduj(Tryb::normalny);
     pokaz(o);
-    o.slider->setValue(w.od);
+    skala(o)->setValue(w.od);
     klawisz(o, Qt::Key_Tab);
-    ASSERT_EQ(QApplication::focusWidget(), o.slider);
+    ASSERT_EQ(QApplication::focusWidget(), skala(o));
     vlc_.wywolania.clear();
     klawisz(o, w.klawisz);
-    EXPECT_EQ(o.slider->value(), w.wynik);
+    EXPECT_EQ(skala(o)->value(), w.wynik);
     EXPECT_EQ(odtwarzanie_->glosnosc(), w.wynik);
     EXPECT_EQ(ile("stop"), w.od == w.wynik ? 0 : 1);  // applied at once, silent
 }
@@ -394,12 +397,13 @@ TEST_P(MenuTytuluTest, KopiujTytulTylkoGdyJestTytul) {
         k_.url = milczy->url();
     }
     Okno& o = zbuduj(w.stan == Stan::blad ? Tryb::bledu : Tryb::normalny);
+    timery_->wstrzymaj(250);  // the marquee steps when the test says
     pokaz(o);
     if (w.stan != Stan::nie_polaczony && w.stan != Stan::blad) bez_odswiezania();
     QString tytul;
     if (w.stan == Stan::krotki) tytul = QStringLiteral("Zespół – Utwór");
     if (w.stan == Stan::dlugi) tytul = dlugi_tytul();
-    if (!tytul.isEmpty()) o.aktualizuj_stream(tytul);
+    if (!tytul.isEmpty()) odbierz_tytul(tytul);
     if (w.stan == Stan::nie_polaczony) {
         ASSERT_EQ(etykieta_tytulu(o)->text(), QStringLiteral("<Nie połączony!>"));
     }
@@ -412,10 +416,10 @@ TEST_P(MenuTytuluTest, KopiujTytulTylkoGdyJestTytul) {
     } else if (w.jak == Jak::zadanie_menu) {
         // A platform's own context-menu request from the keyboard, with the
         // focus on the volume scale.
-        o.slider->setFocus(Qt::TabFocusReason);
-        const QPoint srodek = o.slider->rect().center();
-        QContextMenuEvent menu_klawisz(QContextMenuEvent::Keyboard, srodek, o.slider->mapToGlobal(srodek));
-        QApplication::sendEvent(o.slider, &menu_klawisz);
+        skala(o)->setFocus(Qt::TabFocusReason);
+        const QPoint srodek = skala(o)->rect().center();
+        QContextMenuEvent menu_klawisz(QContextMenuEvent::Keyboard, srodek, skala(o)->mapToGlobal(srodek));
+        QApplication::sendEvent(skala(o), &menu_klawisz);
     } else {
         klawisz(o, w.jak == Jak::klawisz_menu ? Qt::Key_Menu : Qt::Key_F10,
                 w.jak == Jak::klawisz_menu ? Qt::NoModifier : Qt::ShiftModifier);
@@ -433,7 +437,9 @@ TEST_P(MenuTytuluTest, KopiujTytulTylkoGdyJestTytul) {
     if (w.jak != Jak::prawy_klik) {
         EXPECT_EQ(menu->activeAction(), kopiuj);  // Enter chooses it
     }
-    if (w.stan == Stan::dlugi) QTest::qWait(300);  // the marquee has moved on
+    if (w.stan == Stan::dlugi) {
+        ASSERT_TRUE(timery_->uruchom(250));  // the marquee has moved on
+    }
     kopiuj->trigger();
     menu->close();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), tytul);

@@ -108,9 +108,9 @@ public slots:
 };
 
 // The MPRIS object of the window's playback, wired to the window as the
-// start-up wires it.
+// start-up wires it, with the start-up's outcome.
 struct MprisOkna : Mpris {
-    MprisOkna(Odtwarzanie& o_odtwarzanie, Okno& o) : Mpris(o_odtwarzanie, o.ok) {
+    MprisOkna(Odtwarzanie& o_odtwarzanie, Okno& o, bool ok) : Mpris(o_odtwarzanie, ok) {
         connect(this, &Mpris::podnies, &o, &Okno::podnies);
         connect(this, &Mpris::zakoncz, &o, &Okno::zakoncz);
     }
@@ -133,14 +133,14 @@ protected:
 
 TEST_F(MprisTest, PlayPauseToTenSamPrzelacznikCoLogo) {
     Okno& o = zbuduj(Tryb::normalny);
-    MprisOkna mpris(*odtwarzanie_, o);
+    MprisOkna mpris(*odtwarzanie_, o, ok_);
     ASSERT_TRUE(mpris.zarejestrowany());
     EXPECT_EQ(wlasciwosc(kOdtwarzacz, "PlaybackStatus"), "(<'Stopped'>,)");
     EXPECT_EQ(wlasciwosc(kKorzen, "CanQuit"), "(<true>,)");
 
     metoda("PlayPause");
     EXPECT_TRUE(odtwarzanie_->czy_gra());
-    EXPECT_EQ(o.logo_radio->tlo().rgb(), 0xFF00FFFFu);
+    EXPECT_EQ(logo(o)->tlo().rgb(), 0xFF00FFFFu);
     EXPECT_EQ(ile("play"), 1);
     EXPECT_EQ(wlasciwosc(kOdtwarzacz, "PlaybackStatus"), "(<'Playing'>,)");
     metoda("Play");  // already playing: nothing
@@ -158,20 +158,20 @@ TEST_F(MprisTest, PlayPauseToTenSamPrzelacznikCoLogo) {
     metoda("PlayPause");
     metoda("PlayPause");
     EXPECT_FALSE(odtwarzanie_->czy_gra());
-    EXPECT_EQ(o.logo_radio->tlo().rgb(), 0xFF40E0D0u);
+    EXPECT_EQ(logo(o)->tlo().rgb(), 0xFF40E0D0u);
 }
 
 TEST_F(MprisTest, MetadaneIdaZaTytulem) {
     Okno& o = zbuduj(Tryb::normalny);
     bez_odswiezania();
-    MprisOkna mpris(*odtwarzanie_, o);
+    MprisOkna mpris(*odtwarzanie_, o, ok_);
     ASSERT_TRUE(mpris.zarejestrowany());
     sluchaj();
     EXPECT_FALSE(wlasciwosc(kOdtwarzacz, "Metadata").contains("xesam:title"));
-    o.aktualizuj_stream(QStringLiteral("Zespół - Łódź"));
+    odbierz_tytul(QStringLiteral("Zespół - Łódź"));
     EXPECT_TRUE(wlasciwosc(kOdtwarzacz, "Metadata").contains("'xesam:title': <'Zespół - Łódź'>"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return obserwator_.ile("Metadata") > 0; }, 3000));
-    o.aktualizuj_stream(std::nullopt);
+    odbierz_tytul(std::nullopt);
     EXPECT_FALSE(wlasciwosc(kOdtwarzacz, "Metadata").contains("xesam:title"));
     metoda("PlayPause");
     ASSERT_TRUE(QTest::qWaitFor([&] { return obserwator_.ostatnia("PlaybackStatus").toString() == "Playing"; }, 3000));
@@ -183,7 +183,7 @@ TEST_F(MprisTest, MetadaneIdaZaTytulem) {
 TEST_F(MprisTest, IdUtworuZmieniaSieZTytulem) {
     Okno& o = zbuduj(Tryb::normalny);
     bez_odswiezania();
-    MprisOkna mpris(*odtwarzanie_, o);
+    MprisOkna mpris(*odtwarzanie_, o, ok_);
     ASSERT_TRUE(mpris.zarejestrowany());
     sluchaj();
     EXPECT_EQ(id_utworu(), kBrakUtworu);
@@ -191,7 +191,7 @@ TEST_F(MprisTest, IdUtworuZmieniaSieZTytulem) {
     QStringList widziane;
     for (const QString& tytul :
          {QString("Pierwszy"), QString("Drugi"), QString("Drugi"), QString(), QString("Drugi")}) {
-        o.aktualizuj_stream(tytul.isEmpty() ? std::nullopt : std::optional<QString>(tytul));
+        odbierz_tytul(tytul.isEmpty() ? std::nullopt : std::optional<QString>(tytul));
         const QString id = id_utworu();
         SCOPED_TRACE(("after '" + tytul + "': " + id).toStdString());
         EXPECT_EQ(id, mpris.id_utworu());
@@ -220,8 +220,8 @@ TEST_F(MprisTest, IdUtworuZmieniaSieZTytulem) {
 TEST_F(MprisTest, TytulSprzedRejestracjiMaId) {
     Okno& o = zbuduj(Tryb::normalny);
     bez_odswiezania();
-    o.aktualizuj_stream(QStringLiteral("Już na antenie"));
-    MprisOkna mpris(*odtwarzanie_, o);
+    odbierz_tytul(QStringLiteral("Już na antenie"));
+    MprisOkna mpris(*odtwarzanie_, o, ok_);
     ASSERT_TRUE(mpris.zarejestrowany());
     EXPECT_TRUE(id_utworu().startsWith("/pl/tesmora/Player/Track/"));
 }
@@ -229,10 +229,10 @@ TEST_F(MprisTest, TytulSprzedRejestracjiMaId) {
 // Volume is the scale: 0.0 to 1.0 for 0 to 100.
 TEST_F(MprisTest, GlosnoscCzytaSkale) {
     Okno& o = zbuduj(Tryb::normalny);
-    MprisOkna mpris(*odtwarzanie_, o);
+    MprisOkna mpris(*odtwarzanie_, o, ok_);
     ASSERT_TRUE(mpris.zarejestrowany());
     for (int poziom : {100, 0, 37, 50}) {
-        o.slider->setValue(poziom);
+        skala(o)->setValue(poziom);
         EXPECT_DOUBLE_EQ(odczytaj("Volume").toDouble(), poziom / 100.0) << poziom;
     }
 }
@@ -256,14 +256,14 @@ constexpr int kPoczatek = 70;  // where the scale stands before the call
 TEST_P(GlosnoscTest, UstawiaSkale) {
     const UstawienieGlosnosci& p = GetParam();
     Okno& o = zbuduj(Tryb::normalny);
-    MprisOkna mpris(*odtwarzanie_, o);
+    MprisOkna mpris(*odtwarzanie_, o, ok_);
     ASSERT_TRUE(mpris.zarejestrowany());
-    o.slider->setValue(kPoczatek);
+    skala(o)->setValue(kPoczatek);
     sluchaj();
     vlc_.wywolania.clear();
 
     EXPECT_EQ(ustaw("Volume", p.wartosc), QString(p.blad));
-    EXPECT_EQ(o.slider->value(), p.skala);
+    EXPECT_EQ(skala(o)->value(), p.skala);
     EXPECT_EQ(odtwarzanie_->glosnosc(), p.skala);
     EXPECT_DOUBLE_EQ(odczytaj("Volume").toDouble(), p.skala / 100.0);
     if (p.skala == kPoczatek) {
@@ -302,13 +302,13 @@ INSTANTIATE_TEST_SUITE_P(Wartosci, GlosnoscTest, testing::ValuesIn(kGlosnosci),
 // While playing, a Volume change re-issues play, as the scale does.
 TEST_F(MprisTest, GlosnoscWCzasieGraniaGraDalej) {
     Okno& o = zbuduj(Tryb::normalny);
-    MprisOkna mpris(*odtwarzanie_, o);
+    MprisOkna mpris(*odtwarzanie_, o, ok_);
     ASSERT_TRUE(mpris.zarejestrowany());
     metoda("PlayPause");
     ASSERT_TRUE(odtwarzanie_->czy_gra());
     vlc_.wywolania.clear();
     EXPECT_EQ(ustaw("Volume", 0.25), "");
-    EXPECT_EQ(o.slider->value(), 25);
+    EXPECT_EQ(skala(o)->value(), 25);
     EXPECT_EQ(ile("play"), 1);
     EXPECT_EQ(ile("stop"), 0);
     EXPECT_TRUE(odtwarzanie_->czy_gra());
@@ -316,15 +316,15 @@ TEST_F(MprisTest, GlosnoscWCzasieGraniaGraDalej) {
 
 TEST_F(MprisTest, RuchSkaliJestOglaszany) {
     Okno& o = zbuduj(Tryb::normalny);
-    MprisOkna mpris(*odtwarzanie_, o);
+    MprisOkna mpris(*odtwarzanie_, o, ok_);
     ASSERT_TRUE(mpris.zarejestrowany());
     sluchaj();
-    o.slider->setFocus();
-    QTest::keyClick(o.slider, Qt::Key_Down);  // one step down, as a user would
-    ASSERT_EQ(o.slider->value(), 99);
+    skala(o)->setFocus();
+    QTest::keyClick(skala(o), Qt::Key_Down);  // one step down, as a user would
+    ASSERT_EQ(skala(o)->value(), 99);
     ASSERT_TRUE(QTest::qWaitFor([&] { return obserwator_.ile("Volume") > 0; }, 3000));
     EXPECT_DOUBLE_EQ(obserwator_.ostatnia("Volume").toDouble(), 0.99);
-    o.slider->setValue(10);
+    skala(o)->setValue(10);
     ASSERT_TRUE(QTest::qWaitFor([&] { return obserwator_.ostatnia("Volume").toDouble() == 0.10; }, 3000));
 }
 
@@ -341,7 +341,7 @@ class TempoTest : public MprisTest, public testing::WithParamInterface<Ustawieni
 // A live stream plays at its own pace: Rate takes 1.0 and refuses the rest.
 TEST_P(TempoTest, TylkoJeden) {
     Okno& o = zbuduj(Tryb::normalny);
-    MprisOkna mpris(*odtwarzanie_, o);
+    MprisOkna mpris(*odtwarzanie_, o, ok_);
     ASSERT_TRUE(mpris.zarejestrowany());
     EXPECT_EQ(ustaw("Rate", GetParam().wartosc), QString(GetParam().blad));
     EXPECT_EQ(odczytaj("Rate").toDouble(), 1.0);
@@ -364,7 +364,7 @@ INSTANTIATE_TEST_SUITE_P(Wartosci, TempoTest, testing::ValuesIn(kTempa),
 
 TEST_F(MprisTest, WlasciwosciTylkoDoOdczytuINieznane) {
     Okno& o = zbuduj(Tryb::normalny);
-    MprisOkna mpris(*odtwarzanie_, o);
+    MprisOkna mpris(*odtwarzanie_, o, ok_);
     ASSERT_TRUE(mpris.zarejestrowany());
     EXPECT_EQ(ustaw("PlaybackStatus", QString("Playing")), "org.freedesktop.DBus.Error.PropertyReadOnly");
     EXPECT_FALSE(odtwarzanie_->czy_gra());
@@ -392,7 +392,7 @@ TEST_F(MprisTest, WlasciwosciTylkoDoOdczytuINieznane) {
 // writable, and the Seeked signal with its position.
 TEST_F(MprisTest, IntrospekcjaOpisujeInterfejsy) {
     Okno& o = zbuduj(Tryb::normalny);
-    MprisOkna mpris(*odtwarzanie_, o);
+    MprisOkna mpris(*odtwarzanie_, o, ok_);
     ASSERT_TRUE(mpris.zarejestrowany());
     const QDBusMessage odp = wywolaj("org.freedesktop.DBus.Introspectable", "Introspect");
     ASSERT_EQ(odp.type(), QDBusMessage::ReplyMessage);
@@ -427,7 +427,7 @@ TEST_F(MprisTest, IntrospekcjaOpisujeInterfejsy) {
 TEST_F(MprisTest, DrugiOdtwarzaczBierzeNazweInstancji) {
     Okno& o = zbuduj(Tryb::normalny);
     ASSERT_TRUE(klient().registerService(kUsluga));
-    MprisOkna mpris(*odtwarzanie_, o);
+    MprisOkna mpris(*odtwarzanie_, o, ok_);
     klient().unregisterService(kUsluga);
     ASSERT_TRUE(mpris.zarejestrowany());
     EXPECT_EQ(mpris.usluga(), kUsluga + ".instance" + QString::number(QCoreApplication::applicationPid()));
@@ -442,18 +442,18 @@ TEST_F(MprisTest, DrugiOdtwarzaczBierzeNazweInstancji) {
 // Quit answers its caller, then closes as a confirmed close does.
 TEST_F(MprisTest, QuitOdpowiadaIKonczyJakPotwierdzoneZamkniecie) {
     Okno& o = zbuduj(Tryb::normalny);
-    MprisOkna mpris(*odtwarzanie_, o);
+    MprisOkna mpris(*odtwarzanie_, o, ok_);
     ASSERT_TRUE(mpris.zarejestrowany());
     QSignalSpy koniec(&o, &Okno::koniec_programu);
     const QDBusMessage odp = wywolaj(kKorzen, "Quit");
     EXPECT_EQ(odp.type(), QDBusMessage::ReplyMessage) << odp.errorMessage().toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return koniec.count() == 1; }, 1000));
-    for (const Uchwyt& u : {o.id2, o.id3, o.id4}) EXPECT_FALSE(o.timery.czeka(u));
+    EXPECT_EQ(timery_->ile_czeka(), 0);
 }
 
 TEST_F(MprisTest, WTrybieBleduPolecenieNicNieRobi) {
     Okno& o = zbuduj(Tryb::bledu);
-    MprisOkna mpris(*odtwarzanie_, o);
+    MprisOkna mpris(*odtwarzanie_, o, ok_);
     ASSERT_TRUE(mpris.zarejestrowany());
     metoda("PlayPause");
     metoda("Play");
@@ -464,7 +464,7 @@ TEST_F(MprisTest, WTrybieBleduPolecenieNicNieRobi) {
     // Volume reads the scale but cannot move it.
     EXPECT_DOUBLE_EQ(odczytaj("Volume").toDouble(), 1.0);
     EXPECT_EQ(ustaw("Volume", 0.5), "org.freedesktop.DBus.Error.NotSupported");
-    EXPECT_EQ(o.slider->value(), 100);
+    EXPECT_EQ(skala(o)->value(), 100);
     EXPECT_TRUE(vlc_.wywolania.empty());
     EXPECT_EQ(id_utworu(), kBrakUtworu);
     // Quit still closes.

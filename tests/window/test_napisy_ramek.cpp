@@ -13,7 +13,7 @@ namespace {
 // the caption band, so the footer is tried with each weekday's name.
 struct WierszNapisu {
     const char* nazwa;
-    RamkaOpisana* Okno::*ramka;
+    const char* ramka;  // object name
     qreal skala;
 };
 
@@ -33,7 +33,7 @@ class NapisRamkiTest : public OknoTest, public testing::WithParamInterface<Wiers
 TEST_P(NapisRamkiTest, NapisWidacWCalosci) {
     const WierszNapisu& w = GetParam();
     Okno& o = zbuduj(Tryb::normalny);
-    RamkaOpisana* ramka = o.*w.ramka;
+    RamkaOpisana* ramka = ::ramka(o, w.ramka);
 
     const QColor tlo = ramka->palette().color(QPalette::Window);
     RamkaOpisana sama(ramka->napis(), ramka->font(), tlo, nullptr);
@@ -42,8 +42,8 @@ TEST_P(NapisRamkiTest, NapisWidacWCalosci) {
     const QRect pole = sama.pole_napisu();
     const QRect piksele((QPointF(pole.topLeft()) * w.skala).toPoint(), (QSizeF(pole.size()) * w.skala).toSize());
 
-    for (const QString& dzien : o.k.data.dzien) {
-        o.stopka2a->setText(dzien.left(1).toUpper() + dzien.mid(1));
+    for (const QString& dzien : DataPL().dzien) {
+        etykieta(o, "dzien")->setText(dzien.left(1).toUpper() + dzien.mid(1));
         const QImage okno = obraz(o, QRect(ramka->mapTo(&o, QPoint()), ramka->size()), w.skala);
         int tusz = 0, zakryte = 0;
         QRect gdzie;
@@ -65,10 +65,10 @@ TEST_P(NapisRamkiTest, NapisWidacWCalosci) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ramki, NapisRamkiTest,
-                         testing::Values(WierszNapisu{"gorna_100", &Okno::frame1, 1.0},
-                                         WierszNapisu{"gorna_200", &Okno::frame1, 2.0},
-                                         WierszNapisu{"stopka_100", &Okno::frame3, 1.0},
-                                         WierszNapisu{"stopka_200", &Okno::frame3, 2.0}),
+                         testing::Values(WierszNapisu{"gorna_100", "frame1", 1.0},
+                                         WierszNapisu{"gorna_200", "frame1", 2.0},
+                                         WierszNapisu{"stopka_100", "frame3", 1.0},
+                                         WierszNapisu{"stopka_200", "frame3", 2.0}),
                          [](const auto& p) { return std::string(p.param.nazwa); });
 
 }  // namespace

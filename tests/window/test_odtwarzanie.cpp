@@ -5,25 +5,28 @@
 #include <QSlider>
 #include <QTest>
 
+#include <set>
+
 namespace {
 
 using Wywolania = std::vector<std::string>;
 
 TEST_F(OknoTest, PierwszeKlikniecieGraDrugieZatrzymuje) {
     Okno& o = zbuduj(Tryb::normalny);
+    timery_->wstrzymaj(150);  // the test steps the VU meter
     vlc_.wywolania.clear();
-    o.logo_radio->click();
+    logo(o)->click();
     EXPECT_EQ(vlc_.wywolania, Wywolania({"volume 100", "play"}));
     EXPECT_TRUE(odtwarzanie_->czy_gra());
-    EXPECT_EQ(o.logo_radio->tlo().rgb(), 0xFF00FFFFu);
-    EXPECT_EQ(o.logo_radio->aktywne_tlo().rgb(), 0xFF00FFFFu);
+    EXPECT_EQ(logo(o)->tlo().rgb(), 0xFF00FFFFu);
+    EXPECT_EQ(logo(o)->aktywne_tlo().rgb(), 0xFF00FFFFu);
     EXPECT_EQ(o.palette().color(QPalette::Window).rgb(), 0xFF4169E1u);
-    EXPECT_TRUE(o.timery.czeka(o.id0));
+    EXPECT_TRUE(timery_->czeka_co(150));
 
-    std::set<int> widziane;
+    std::set<int> widziane{vu(o)->klatka()};
     for (int i = 0; i < 20; ++i) {
-        QTest::qWait(150);
-        widziane.insert(o.stopka1b->klatka());
+        ASSERT_TRUE(timery_->uruchom(150));  // each step arms the next
+        widziane.insert(vu(o)->klatka());
     }
     for (int k : widziane) {
         EXPECT_GE(k, 1);
@@ -32,28 +35,26 @@ TEST_F(OknoTest, PierwszeKlikniecieGraDrugieZatrzymuje) {
     EXPECT_GT(widziane.size(), 2u);  // it does move
 
     vlc_.wywolania.clear();
-    o.logo_radio->click();
+    logo(o)->click();
     EXPECT_EQ(vlc_.wywolania, Wywolania({"volume 100", "stop"}));
     EXPECT_FALSE(odtwarzanie_->czy_gra());
-    EXPECT_EQ(o.logo_radio->tlo().rgb(), 0xFF40E0D0u);
+    EXPECT_EQ(logo(o)->tlo().rgb(), 0xFF40E0D0u);
     EXPECT_EQ(o.palette().color(QPalette::Window).rgb(), 0xFF40E0D0u);
-    EXPECT_FALSE(o.timery.czeka(o.id0));
-    for (int i = 0; i < 4; ++i) {
-        QTest::qWait(100);
-        EXPECT_EQ(o.stopka1b->klatka(), 0);
-    }
+    EXPECT_FALSE(timery_->czeka_co(150));
+    EXPECT_FALSE(timery_->uruchom(150));
+    EXPECT_EQ(vu(o)->klatka(), 0);
 }
 
 TEST_F(OknoTest, SpacjaNaPrzyciskuPrzelacza) {
     Okno& o = zbuduj(Tryb::normalny);
     bez_odswiezania();  // the failed first request has put the status text in
     o.show();
-    o.logo_radio->setFocus();
-    EXPECT_EQ(o.logo_radio->focusPolicy(), Qt::StrongFocus);
-    QTest::keyClick(o.logo_radio, Qt::Key_Space);
+    logo(o)->setFocus();
+    EXPECT_EQ(logo(o)->focusPolicy(), Qt::StrongFocus);
+    QTest::keyClick(logo(o), Qt::Key_Space);
     EXPECT_TRUE(odtwarzanie_->czy_gra());
-    EXPECT_EQ(o.logo_radio->accessibleName(), QStringLiteral("Wyłącz radio"));
-    EXPECT_EQ(o.slider->accessibleName(), QStringLiteral("Głośność"));
+    EXPECT_EQ(logo(o)->accessibleName(), QStringLiteral("Wyłącz radio"));
+    EXPECT_EQ(skala(o)->accessibleName(), QStringLiteral("Głośność"));
     EXPECT_EQ(etykieta_tytulu(o)->accessibleName(), QStringLiteral("<Brak informacji!>"));
 }
 
@@ -70,9 +71,9 @@ class SuwakTest : public OknoTest, public testing::WithParamInterface<Suwak> {};
 
 TEST_P(SuwakTest, PonawiaGranieLubZatrzymanie) {
     Okno& o = zbuduj(Tryb::normalny);
-    if (GetParam().gra) o.logo_radio->click();
+    if (GetParam().gra) logo(o)->click();
     vlc_.wywolania.clear();
-    o.slider->setValue(GetParam().wartosc);
+    skala(o)->setValue(GetParam().wartosc);
     EXPECT_EQ(vlc_.wywolania, GetParam().wywolania);
     EXPECT_EQ(odtwarzanie_->glosnosc(), GetParam().wartosc);
 }
@@ -86,14 +87,13 @@ INSTANTIATE_TEST_SUITE_P(Wiersze, SuwakTest,
 
 TEST_F(OknoTest, OdpytanieGlosnosciCo300msTakzeWCiszy) {
     Okno& o = zbuduj(Tryb::normalny);
-    o.slider->blockSignals(true);
-    o.slider->setValue(2);
+    timery_->wstrzymaj(300);
+    skala(o)->blockSignals(true);
+    skala(o)->setValue(2);
     vlc_.wywolania.clear();
-    QTest::qWait(1000);
-    EXPECT_GE(ile("volume 15"), 2);
-    EXPECT_LE(ile("volume 15"), 4);
-    EXPECT_EQ(ile("play"), 0);
-    EXPECT_EQ(ile("stop"), 0);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(timery_->uruchom(300));  // each poll arms the next
+    EXPECT_TRUE(timery_->czeka_co(300));
+    EXPECT_EQ(vlc_.wywolania, Wywolania(3, "volume 15"));
 }
 
 }  // namespace

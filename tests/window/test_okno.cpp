@@ -66,30 +66,33 @@ TEST_P(TrybOknaTest, WidzetyTekstyKoloryITimery) {
     // A screen reader reads the text shown, and what the label is for.
     EXPECT_EQ(etykieta_tytulu(o)->accessibleName(), QString::fromUtf8(w.tytul));
     EXPECT_EQ(etykieta_tytulu(o)->accessibleDescription(), QStringLiteral("Aktualnie na antenie"));
-    if (o.logo_radio) {
-        EXPECT_EQ(o.logo_radio->accessibleName(), QString::fromUtf8(w.nazwa_logo));
+    if (logo(o)) {
+        EXPECT_EQ(logo(o)->accessibleName(), QString::fromUtf8(w.nazwa_logo));
     }
-    EXPECT_EQ(o.slider->accessibleDescription(), QString::fromUtf8(w.opis_skali));
+    EXPECT_EQ(skala(o)->accessibleDescription(), QString::fromUtf8(w.opis_skali));
     EXPECT_EQ(tlo(etykieta_tytulu(o)).rgb(), w.tlo_tytulu);
-    EXPECT_EQ(o.logo_radio != nullptr, w.logo);
-    EXPECT_EQ(o.stopka1b != nullptr, w.vu);
-    EXPECT_EQ(o.slider->value(), 100);
+    EXPECT_EQ(logo(o) != nullptr, w.logo);
+    EXPECT_EQ(vu(o) != nullptr, w.vu);
+    EXPECT_EQ(skala(o)->value(), 100);
     EXPECT_EQ(odtwarzanie_->glosnosc(), 100);
-    EXPECT_TRUE(o.timery.czeka(o.id4));
-    EXPECT_FALSE(o.id0.has_value());
-    EXPECT_FALSE(o.id1.has_value());
-    EXPECT_EQ(o.timery.czeka(o.id3), w.timery_normalne);
+    // The clock ticks in every mode; no VU step and no marquee step yet.
+    EXPECT_TRUE(timery_->zegar_czeka());
+    EXPECT_EQ(timery_->ile_uzbrojen(150), 0);
+    EXPECT_EQ(timery_->ile_uzbrojen(250), 0);
+    EXPECT_EQ(timery_->czeka_co(300), w.timery_normalne);
     if (w.timery_normalne) {
         // The periodic refresh is armed once its first result is in.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return o.timery.czeka(o.id2); }, 3000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return timery_->czeka_co(5000); }, 3000));
+        EXPECT_EQ(timery_->ile_czeka(), 3);
     } else {
         QTest::qWait(100);
-        EXPECT_FALSE(o.id2.has_value());
+        EXPECT_EQ(timery_->ile_uzbrojen(5000), 0);
+        EXPECT_EQ(timery_->ile_czeka(), 1);  // the clock alone
     }
     // In the error modes the scale and the logo change nothing.
     if (!w.timery_normalne) {
-        o.slider->setValue(30);
-        if (o.logo_radio) o.logo_radio->click();
+        skala(o)->setValue(30);
+        if (logo(o)) logo(o)->click();
         EXPECT_TRUE(vlc_.wywolania.empty());
         EXPECT_EQ(etykieta_tytulu(o)->text(), QString::fromUtf8(w.tytul));
     }
@@ -107,38 +110,38 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(OknoTest, UkladWPikselachIKolory) {
     Okno& o = zbuduj(Tryb::normalny);
-    EXPECT_EQ(o.frame1->geometry(), QRect(0, 0, 400, 45));
-    EXPECT_EQ(o.frame2->geometry(), QRect(0, 45, 400, 140));
-    EXPECT_EQ(o.frame3->geometry(), QRect(0, 185, 400, 65));
-    const QPoint g = o.frame1->poczatek_wnetrza();
-    const QPoint s = o.frame3->poczatek_wnetrza();
+    EXPECT_EQ(ramka(o, "frame1")->geometry(), QRect(0, 0, 400, 45));
+    EXPECT_EQ(widzet<QWidget>(o, "frame2")->geometry(), QRect(0, 45, 400, 140));
+    EXPECT_EQ(ramka(o, "frame3")->geometry(), QRect(0, 185, 400, 65));
+    const QPoint g = ramka(o, "frame1")->poczatek_wnetrza();
+    const QPoint s = ramka(o, "frame3")->poczatek_wnetrza();
     EXPECT_EQ(etykieta_tytulu(o)->pos(), g + QPoint(5, 2));
-    EXPECT_EQ(o.slider->pos(), QPoint(330, 10));
-    EXPECT_EQ(o.logo_radio->pos(), QPoint(2, 10));
-    EXPECT_EQ(o.logo_radio->size(), QPixmap(o.k.plik_logo).size());
-    EXPECT_EQ(o.stopka1b->pos(), s + QPoint(2, 0));
-    EXPECT_EQ(o.stopka2a->pos(), s + QPoint(142, -5));
-    EXPECT_EQ(o.stopka2b->pos(), s + QPoint(152, 18));
-    EXPECT_EQ(o.stopka2c->pos(), s + QPoint(314, -3));
+    EXPECT_EQ(skala(o)->pos(), QPoint(330, 10));
+    EXPECT_EQ(logo(o)->pos(), QPoint(2, 10));
+    EXPECT_EQ(logo(o)->size(), QPixmap(k_.plik_logo).size());
+    EXPECT_EQ(vu(o)->pos(), s + QPoint(2, 0));
+    EXPECT_EQ(etykieta(o, "dzien")->pos(), s + QPoint(142, -5));
+    EXPECT_EQ(etykieta(o, "data")->pos(), s + QPoint(152, 18));
+    EXPECT_EQ(etykieta(o, "zegar")->pos(), s + QPoint(314, -3));
     // The pictures fit the room the layout leaves them.
-    EXPECT_LE(o.logo_radio->geometry().right(), 330);
-    EXPECT_LE(o.logo_radio->geometry().bottom(), 140);
-    EXPECT_LE(o.stopka1b->geometry().right(), s.x() + 142);
-    EXPECT_LE(o.stopka2c->geometry().right(), 400);
-    EXPECT_EQ(o.stopka1b->liczba_klatek(), 16);
+    EXPECT_LE(logo(o)->geometry().right(), 330);
+    EXPECT_LE(logo(o)->geometry().bottom(), 140);
+    EXPECT_LE(vu(o)->geometry().right(), s.x() + 142);
+    EXPECT_LE(etykieta(o, "zegar")->geometry().right(), 400);
+    EXPECT_EQ(vu(o)->liczba_klatek(), 16);
 
-    EXPECT_EQ(tlo(o.frame1).rgb(), 0xFFADD8E6u);
-    EXPECT_EQ(tlo(o.frame2).rgb(), 0xFF40E0D0u);
-    EXPECT_EQ(tlo(o.frame3).rgb(), 0xFF40E0D0u);
-    EXPECT_EQ(o.logo_radio->tlo().rgb(), 0xFF40E0D0u);
-    EXPECT_EQ(tlo(o.stopka1b).rgb(), 0xFF40E0D0u);
-    for (QLabel* l : {o.stopka2a, o.stopka2b, o.stopka2c})
+    EXPECT_EQ(tlo(ramka(o, "frame1")).rgb(), 0xFFADD8E6u);
+    EXPECT_EQ(tlo(widzet<QWidget>(o, "frame2")).rgb(), 0xFF40E0D0u);
+    EXPECT_EQ(tlo(ramka(o, "frame3")).rgb(), 0xFF40E0D0u);
+    EXPECT_EQ(logo(o)->tlo().rgb(), 0xFF40E0D0u);
+    EXPECT_EQ(tlo(vu(o)).rgb(), 0xFF40E0D0u);
+    for (QLabel* l : {etykieta(o, "dzien"), etykieta(o, "data"), etykieta(o, "zegar")})
         EXPECT_EQ(l->palette().color(QPalette::WindowText).rgb(), 0xFF4682B4u);
-    EXPECT_EQ(tlo(o.stopka2a).rgb(), 0xFF40E0D0u);
-    EXPECT_EQ(tlo(o.stopka2c).rgb(), 0xFF00FFFFu);
-    EXPECT_EQ(o.frame3->cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_EQ(tlo(etykieta(o, "dzien")).rgb(), 0xFF40E0D0u);
+    EXPECT_EQ(tlo(etykieta(o, "zegar")).rgb(), 0xFF00FFFFu);
+    EXPECT_EQ(ramka(o, "frame3")->cursor().shape(), Qt::PointingHandCursor);
     // Later widgets lie on top: the VU meter covers what it reaches.
-    EXPECT_GT(o.frame3->children().indexOf(o.stopka1b), o.frame3->children().indexOf(o.stopka2c));
+    EXPECT_GT(ramka(o, "frame3")->children().indexOf(vu(o)), ramka(o, "frame3")->children().indexOf(etykieta(o, "zegar")));
 }
 
 // The footer as the window opens, on a clock that the test sets: the
@@ -148,29 +151,29 @@ TEST_F(OknoTest, StopkaPokazujeDzienDateIZegar) {
     Konfiguracja z_zegarem;
     z_zegarem.data = DataPL([] { return QDateTime(QDate(2026, 12, 16), QTime(9, 5, 30)); });
     Okno& o = zbuduj(Tryb::bledu, z_zegarem);
-    EXPECT_EQ(o.stopka2a->text(), QStringLiteral("Środa"));
-    EXPECT_EQ(o.stopka2b->text(), QStringLiteral("16. grudnia 2026"));
-    EXPECT_EQ(o.stopka2c->text(), QStringLiteral("09:05"));
-    EXPECT_EQ(o.zegarek_stopka, QStringLiteral("09:05"));
+    EXPECT_EQ(etykieta(o, "dzien")->text(), QStringLiteral("Środa"));
+    EXPECT_EQ(etykieta(o, "data")->text(), QStringLiteral("16. grudnia 2026"));
+    EXPECT_EQ(etykieta(o, "zegar")->text(), QStringLiteral("09:05"));
 }
 
 TEST_F(OknoTest, ZlyObrazekIKrotkiGifNieKoncza) {
     QTemporaryDir katalog;
     const QString stary = QDir::currentPath();
     QDir::setCurrent(katalog.path());
-    QFile logo(k_.plik_logo);
-    logo.open(QIODevice::WriteOnly);
-    logo.write("not a picture");
-    logo.close();
+    QFile zly(k_.plik_logo);
+    zly.open(QIODevice::WriteOnly);
+    zly.write("not a picture");
+    zly.close();
     QImage klatka(20, 10, QImage::Format_RGB32);
     klatka.fill(Qt::red);
     klatka.save(k_.plik1, "GIF");  // one frame only
     Okno& o = zbuduj(Tryb::normalny);
     QDir::setCurrent(stary);
-    EXPECT_EQ(o.stopka1b->liczba_klatek(), 16);
-    o.logo_radio->click();  // plays with blank frames, no crash
-    QTest::qWait(400);
-    o.logo_radio->click();
+    EXPECT_EQ(vu(o)->liczba_klatek(), 16);
+    timery_->wstrzymaj(150);
+    logo(o)->click();  // plays with blank frames, no crash
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(timery_->uruchom(150));
+    logo(o)->click();
     EXPECT_EQ(ile("play"), 1);
 }
 
@@ -181,14 +184,14 @@ TEST_F(OknoTest, StronaOtwieraSieTylkoZPowierzchniRamki) {
     o.show();
     Przegladarka przegladarka;
     QDesktopServices::setUrlHandler("http", &przegladarka, "otworz");
-    for (QWidget* l : std::initializer_list<QWidget*>{o.stopka1b, o.stopka2a, o.stopka2b, o.stopka2c})
+    for (QWidget* l : std::initializer_list<QWidget*>{vu(o), etykieta(o, "dzien"), etykieta(o, "data"), etykieta(o, "zegar")})
         QTest::mousePress(l, Qt::LeftButton, {}, l->rect().center());
     EXPECT_TRUE(przegladarka.otwarte.isEmpty());
-    QTest::mousePress(o.frame3, Qt::RightButton, {}, QPoint(390, 60));
+    QTest::mousePress(ramka(o, "frame3"), Qt::RightButton, {}, QPoint(390, 60));
     EXPECT_TRUE(przegladarka.otwarte.isEmpty());
-    QTest::mousePress(o.frame3, Qt::LeftButton, {}, QPoint(390, 60));  // bare background
-    QTest::mousePress(o.frame3, Qt::LeftButton, {}, QPoint(100, 3));   // caption
-    EXPECT_EQ(przegladarka.otwarte, QStringList({"http://" + o.k.www, "http://" + o.k.www}));
+    QTest::mousePress(ramka(o, "frame3"), Qt::LeftButton, {}, QPoint(390, 60));  // bare background
+    QTest::mousePress(ramka(o, "frame3"), Qt::LeftButton, {}, QPoint(100, 3));   // caption
+    EXPECT_EQ(przegladarka.otwarte, QStringList({"http://" + k_.www, "http://" + k_.www}));
     QDesktopServices::unsetUrlHandler("http");
 }
 
@@ -196,7 +199,7 @@ TEST_F(OknoTest, StronaOtwieraSieTylkoZPowierzchniRamki) {
 
 TEST_F(OknoTest, AnulujZostawiaTimeryOkKonczyProgram) {
     Okno& o = zbuduj(Tryb::normalny);
-    o.logo_radio->click();
+    logo(o)->click();
     QSignalSpy koniec(&o, &Okno::koniec_programu);
     {
         OdpowiedzNaPytanie odp(QMessageBox::Cancel);
@@ -205,13 +208,16 @@ TEST_F(OknoTest, AnulujZostawiaTimeryOkKonczyProgram) {
         EXPECT_EQ(odp.tekst, QStringLiteral("Czy chcesz zamknąć program?"));
     }
     EXPECT_EQ(koniec.count(), 0);
-    for (const Uchwyt& u : {o.id0, o.id3, o.id4}) EXPECT_TRUE(o.timery.czeka(u));
+    // Still playing: the VU meter, the volume poll and the clock go on.
+    EXPECT_TRUE(timery_->czeka_co(150));
+    EXPECT_TRUE(timery_->czeka_co(300));
+    EXPECT_TRUE(timery_->zegar_czeka());
     {
         OdpowiedzNaPytanie odp(QMessageBox::Ok);
         o.zamkniecie();
     }
     EXPECT_EQ(koniec.count(), 1);
-    for (const Uchwyt& u : {o.id0, o.id1, o.id2, o.id3, o.id4}) EXPECT_FALSE(o.timery.czeka(u));
+    EXPECT_EQ(timery_->ile_czeka(), 0);
 }
 
 TEST_F(OknoTest, MenuZRekordemTestowym) {
@@ -258,7 +264,7 @@ TEST_P(WyjscieTest, KonczyOdRazuIPrzerywaZawieszoneZapytanie) {
     z_menu.CZY_MENU = 1;
     Okno& o = zbuduj(Tryb::normalny, z_menu);
     ASSERT_TRUE(serwer.czekaj_na_polaczenia(1, 5000));  // the first title request hangs
-    o.logo_radio->click();                               // plays: the watch and the VU meter run
+    logo(o)->click();                               // plays: the watch and the VU meter run
     ASSERT_TRUE(odtwarzanie_->czy_gra());
     QSignalSpy koniec(&o, &Okno::koniec_programu);
     if (GetParam() == Wyjscie::z_menu) {
@@ -271,7 +277,7 @@ TEST_P(WyjscieTest, KonczyOdRazuIPrzerywaZawieszoneZapytanie) {
     }
     EXPECT_EQ(koniec.count(), 1);
     EXPECT_TRUE(o.isHidden());
-    for (const Uchwyt& u : {o.id0, o.id1, o.id2, o.id3, o.id4}) EXPECT_FALSE(o.timery.czeka(u));
+    EXPECT_EQ(timery_->ile_czeka(), 0);
     // The request's own limit is 5 s; cut short, its connection is over at once.
     EXPECT_TRUE(serwer.czekaj_na_koniec(1, 3000));
 }
@@ -295,8 +301,8 @@ namespace {
 TEST_F(OknoTest, CzcionkiMajaPolskieLitery) {
     Okno& o = zbuduj(Tryb::normalny);
     const QString litery = QStringLiteral("ąćęłńóśźżĄĆĘŁŃÓŚŹŻ");
-    for (QWidget* w : std::initializer_list<QWidget*>{etykieta_tytulu(o), o.frame1, o.frame3, o.stopka2a, o.stopka2b,
-                                                      o.stopka2c}) {
+    for (QWidget* w : std::initializer_list<QWidget*>{etykieta_tytulu(o), ramka(o, "frame1"), ramka(o, "frame3"), etykieta(o, "dzien"), etykieta(o, "data"),
+                                                      etykieta(o, "zegar")}) {
         const QFontMetrics fm(w->font());
         for (QChar c : litery) EXPECT_TRUE(fm.inFont(c)) << w->font().family().toStdString() << " lacks " << QString(c).toStdString();
     }

@@ -22,68 +22,78 @@ protected:
 };
 
 TEST_F(MarqueeTest, KrotkiWcalosciDlugiPrzewija) {
-    Okno& o = zbuduj(Tryb::normalny);
+    zbuduj(Tryb::normalny);
     bez_odswiezania();
-    EXPECT_EQ(o.aktualizuj_stream(tytul(52)), 1);
+    EXPECT_EQ(odbierz_tytul(tytul(52)), 1);
     EXPECT_EQ(pokazane(), tytul(52));
-    EXPECT_FALSE(o.anim_tekst);
+    EXPECT_EQ(timery_->ile_uzbrojen(250), 0);  // no marquee step
     // 52 characters in 104 UTF-8 bytes: still shown whole.
     const QString polski = QString(52, u'ż');
-    EXPECT_EQ(o.aktualizuj_stream(polski), 1);
+    EXPECT_EQ(odbierz_tytul(polski), 1);
     EXPECT_EQ(pokazane(), polski);
-    EXPECT_FALSE(o.anim_tekst);
+    EXPECT_EQ(timery_->ile_uzbrojen(250), 0);
 
     const QString dlugi = tytul(60);
-    EXPECT_EQ(o.aktualizuj_stream(dlugi), 1);
-    EXPECT_TRUE(o.anim_tekst);
+    EXPECT_EQ(odbierz_tytul(dlugi), 1);
     EXPECT_EQ(pokazane(), dlugi.mid(0, 51));
+    EXPECT_TRUE(timery_->czeka_co(250));
+    // On the real timer, a quarter of a second later.
     EXPECT_TRUE(QTest::qWaitFor([&] { return pokazane() == dlugi.mid(1, 51); }, 1000));
-    EXPECT_TRUE(o.timery.czeka(o.id1));
+    EXPECT_TRUE(timery_->czeka_co(250));
 }
 
+// The same long title again: no restart, no jump, no extra step.
 TEST_F(MarqueeTest, TenSamDlugiTytulNieZaklocaMarquee) {
-    Okno& o = zbuduj(Tryb::normalny);
+    zbuduj(Tryb::normalny);
     bez_odswiezania();
-    o.aktualizuj_stream(tytul(60));
-    const Uchwyt krok = o.id1;
-    const int offset = o.n1_tekst;
-    EXPECT_EQ(o.aktualizuj_stream(tytul(60)), 0);
-    EXPECT_EQ(o.id1, krok);
-    EXPECT_EQ(o.n1_tekst, offset);
+    timery_->wstrzymaj(250);
+    const QString dlugi = tytul(60);
+    odbierz_tytul(dlugi);
+    ASSERT_TRUE(timery_->uruchom(250));
+    EXPECT_EQ(pokazane(), dlugi.mid(1, 51));
+    EXPECT_EQ(odbierz_tytul(dlugi), 0);
+    EXPECT_EQ(pokazane(), dlugi.mid(1, 51));
+    EXPECT_EQ(timery_->ile_uzbrojen(250), 2);  // the first step's and the second's
+    ASSERT_TRUE(timery_->uruchom(250));
+    EXPECT_EQ(pokazane(), dlugi.mid(2, 51));
 }
 
+// The offset outlives a title: a new long title starts where the last one
+// stopped, and at or past its end it starts with the wrap.
 TEST_F(MarqueeTest, OffsetPrzechodziNaNowyTytul) {
-    Okno& o = zbuduj(Tryb::normalny);
+    zbuduj(Tryb::normalny);
     bez_odswiezania();
-    o.n1_tekst = 70;  // left there by a longer title
+    timery_->wstrzymaj(250);
+    const QString dluzszy = tytul(80, u'w');
+    odbierz_tytul(dluzszy);
+    for (int i = 0; i < 69; ++i) ASSERT_TRUE(timery_->uruchom(250));
+    EXPECT_EQ(pokazane(), dluzszy.mid(69, 11) + QLatin1Char(' ') + dluzszy.left(41));  // offset 70 is next
+
     const QString nowy = tytul(60, u'y');
-    o.aktualizuj_stream(nowy);
+    odbierz_tytul(nowy);
     EXPECT_EQ(pokazane(), QLatin1Char(' ') + nowy.left(52));
-    EXPECT_EQ(o.n1_tekst, 0);
-    o.timery.anuluj(o.id1);
-    o.animuj_tekst();
+    ASSERT_TRUE(timery_->uruchom(250));
     EXPECT_EQ(pokazane(), nowy.mid(0, 51));
 
-    o.n1_tekst = 7;
+    for (int i = 0; i < 6; ++i) ASSERT_TRUE(timery_->uruchom(250));  // offset 7 is next
     const QString trzeci = tytul(60, u'z');
-    o.aktualizuj_stream(trzeci);
+    odbierz_tytul(trzeci);
     EXPECT_EQ(pokazane(), trzeci.mid(7, 51));
 }
 
 TEST_F(MarqueeTest, DlugiPotemKrotkiLubBrakZatrzymuje) {
     for (const std::optional<QString>& potem : {std::optional<QString>(QStringLiteral("Krótki")),
                                                 std::optional<QString>(), std::optional<QString>(QString())}) {
-        Okno& o = zbuduj(Tryb::normalny);
+        zbuduj(Tryb::normalny);
         bez_odswiezania();
-        o.aktualizuj_stream(tytul(60));
-        QTest::qWait(300);
-        const int wynik = o.aktualizuj_stream(potem);
+        timery_->wstrzymaj(250);
+        odbierz_tytul(tytul(60));
+        ASSERT_TRUE(timery_->uruchom(250));
+        const int wynik = odbierz_tytul(potem);
         const QString oczekiwane = (potem && !potem->isEmpty()) ? *potem : QStringLiteral("<Brak informacji!>");
         EXPECT_EQ(wynik, (potem && !potem->isEmpty()) ? 1 : 0);
-        EXPECT_FALSE(o.anim_tekst);
-        EXPECT_FALSE(o.timery.czeka(o.id1));
-        QTest::qWait(600);
         EXPECT_EQ(pokazane(), oczekiwane);
+        EXPECT_FALSE(timery_->czeka_co(250));  // no marquee slice follows
     }
 }
 
@@ -91,7 +101,7 @@ TEST_F(MarqueeTest, ZnacznikiWTytulePokazaneJakoTekst) {
     Okno& o = zbuduj(Tryb::normalny);
     bez_odswiezania();
     const QString z_html = QStringLiteral("<b>Bold</b> & <img src=x>");
-    o.aktualizuj_stream(z_html);
+    odbierz_tytul(z_html);
     EXPECT_EQ(pokazane(), z_html);
     EXPECT_EQ(etykieta_tytulu(o)->textFormat(), Qt::PlainText);
 }
@@ -103,18 +113,18 @@ TEST_F(MarqueeTest, ZnakiSterujaceJakoSpacjaZnacznikKolejnosciZostaje) {
     Okno& o = zbuduj(Tryb::normalny);
     bez_odswiezania();
     const QString krotki = QStringLiteral("Artysta\nUtw\u00f3r\u0000\u0085\tkoniec");
-    EXPECT_EQ(o.aktualizuj_stream(krotki), 1);
+    EXPECT_EQ(odbierz_tytul(krotki), 1);
     EXPECT_EQ(odtwarzanie_->tytul(), krotki);
     EXPECT_EQ(pokazane(), QStringLiteral("Artysta Utw\u00f3r   koniec"));
     EXPECT_EQ(etykieta_tytulu(o)->accessibleName(), pokazane());
 
     const QString dlugi = QStringLiteral("\r\n") + tytul(58);
-    EXPECT_EQ(o.aktualizuj_stream(dlugi), 1);
-    EXPECT_TRUE(o.anim_tekst);
+    EXPECT_EQ(odbierz_tytul(dlugi), 1);
+    EXPECT_TRUE(timery_->czeka_co(250));  // it scrolls
     EXPECT_EQ(pokazane(), QStringLiteral("  ") + tytul(58).left(49));
 
     const QString z_bom = QString(QChar(0xFEFF)) + QStringLiteral("Piosenka");
-    EXPECT_EQ(o.aktualizuj_stream(z_bom), 1);
+    EXPECT_EQ(odbierz_tytul(z_bom), 1);
     EXPECT_EQ(pokazane(), z_bom);
 }
 
@@ -137,7 +147,7 @@ TEST_F(OknoTest, OknoNieCzekaNaSerwerITytulPrzychodziPozniej) {
     EXPECT_TRUE(serwer.czekaj_na_polaczenia(1, 5000));
     EXPECT_EQ(etykieta_tytulu(o)->text(), QStringLiteral("<Nie połączony!>"));
     o.show();
-    o.logo_radio->click();
+    logo(o)->click();
     EXPECT_TRUE(odtwarzanie_->czy_gra());
     EXPECT_EQ(etykieta_tytulu(o)->text(), QStringLiteral("<Nie połączony!>"));
     odpowiadaj = true;
@@ -163,7 +173,7 @@ TEST_F(OknoTest, MilczacySerwerNieZamrazaOkna) {
         najgorsze = std::max(najgorsze, krok.elapsed() - 50);
     }
     EXPECT_LT(najgorsze, 200);
-    o.logo_radio->click();  // the toggle does not wait for the title
+    logo(o)->click();  // the toggle does not wait for the title
     EXPECT_TRUE(odtwarzanie_->czy_gra());
     // The hung request ends at its 5 s limit as no title.
     EXPECT_TRUE(QTest::qWaitFor(

@@ -46,9 +46,9 @@ TEST_P(ZegarOknaTest, TykniecieNaMinuciePrzynosiZegarDzienIDate) {
     // about a quarter of a second later, long before a 60 s period would.
     *teraz = w.po;
     const QString zegar = QString::fromUtf8(w.po_tekst.zegar);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return o.stopka2c->text() == zegar; }, 10000)) << o.stopka2c->text().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return etykieta(o, "zegar")->text() == zegar; }, 10000)) << etykieta(o, "zegar")->text().toStdString();
     oczekuj(o, w.po_tekst);
-    EXPECT_TRUE(o.timery.czeka(o.id4));
+    EXPECT_TRUE(timery_->zegar_czeka());
 }
 
 QDateTime chwila(int r, int m, int d, int g, int min, int s, int ms = 0) {
