@@ -1,8 +1,9 @@
 // A whole server answer, fed to the title request over loopback: a small
 // server on 127.0.0.1 answers every connection with the input, and
-// pobierz_okno_metadanych reads it as it would a station (redirects back to
-// the same server included). Run it without a network beyond loopback
-// (scripts/fuzz starts it in a network namespace of its own).
+// pobierz_metadane reads it as it would a station, an ICY window or an Ogg
+// stream's comment (redirects back to the same server included). Run it
+// without a network beyond loopback (scripts/fuzz starts it in a network
+// namespace of its own).
 
 #include "icy.h"
 
@@ -92,7 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dane, size_t n) {
     static Serwer serwer;
     serwer.ustaw(QByteArray(reinterpret_cast<const char*>(dane), static_cast<qsizetype>(n)));
     const QString url = QStringLiteral("http://127.0.0.1:%1/stream").arg(serwer.port());
-    const std::optional<QByteArray> okno = pobierz_okno_metadanych(url, nullptr, LimityIcy{500, 1000});
+    const std::optional<Metadane> m = pobierz_metadane(url, nullptr, LimityIcy{500, 1000});
+    const QByteArray* okno = m ? std::get_if<QByteArray>(&*m) : nullptr;
     if (okno && okno->size() > 255) std::abort();
     return 0;
 }

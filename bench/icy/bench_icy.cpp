@@ -11,10 +11,14 @@
 // Prints tables; asserts nothing.
 //
 //   bench_icy [URL] [REFRESHES] [--only-refresh|--only-reader|--only-floor]
+//   bench_icy URL SECONDS --watch
 //
 // --only-reader and --only-floor make REFRESHES requests of the one kind
 // alone, a fifth of a second apart, and print their times: bench/icy/bytes
 // reads what the station sent for each kind from its access log.
+// --watch asks for the title every fifth of a second for SECONDS and prints
+// "<unix time> <title>" at each change: bench/icy/ogg times how soon after
+// a change on air a request gets the new title.
 //
 // CPU ms is the time the calling thread spent on one refresh (user + system).
 
@@ -283,6 +287,24 @@ void seria(const QString& url, int ile, bool czy_podloga) {
                 czy_podloga ? "libcurl N+255 (floor)" : "stream_tekst", ile, p.min, p.mediana, p.max, nieudane);
 }
 
+void sledz(const QString& url, int sekundy) {
+    Konfiguracja k;
+    k.url = url;
+    const kVLC vlc(k);
+    std::optional<QString> poprzedni;
+    for (const auto koniec = Zegar::now() + std::chrono::seconds(sekundy); Zegar::now() < koniec;) {
+        const std::optional<QString> tytul = vlc.stream_tekst();
+        if (tytul != poprzedni) {
+            const auto teraz = std::chrono::system_clock::now().time_since_epoch();
+            std::printf("%.3f %s\n", std::chrono::duration<double>(teraz).count(),
+                        tytul ? tytul->toUtf8().constData() : "<none>");
+            std::fflush(stdout);
+            poprzedni = tytul;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+}
+
 int main(int argc, char** argv) {
     QCoreApplication aplikacja(argc, argv);
     curl_global_init(CURL_GLOBAL_DEFAULT);
@@ -290,6 +312,11 @@ int main(int argc, char** argv) {
     const int ile = argc > 2 ? std::max(1, atoi(argv[2])) : 20;
     // --only-refresh: the first table only, and no stand-in server.
     const char* tryb = argc > 3 ? argv[3] : "";
+    if (std::strcmp(tryb, "--watch") == 0) {
+        sledz(url, ile);
+        curl_global_cleanup();
+        return 0;
+    }
     if (std::strcmp(tryb, "--only-reader") == 0 || std::strcmp(tryb, "--only-floor") == 0) {
         seria(url, ile, std::strcmp(tryb, "--only-floor") == 0);
         curl_global_cleanup();

@@ -2,6 +2,7 @@
 
 #include "curl_util.h"
 #include "marquee.h"
+#include "ogg.h"
 
 #include <QList>
 #include <QStringDecoder>
@@ -57,6 +58,9 @@ struct Wymiana {
     bool z_metadanymi = false;   // a 2xx answer with a usable icy-metaint
     long long do_pominiecia = 0; // audio bytes still to discard
     QByteArray okno;             // the metadata window collected so far
+    // A 2xx answer without icy-metaint is read as an Ogg stream, which
+    // carries its title in the stream itself.
+    std::optional<ogg::CzytnikOgg> ogg;
     CURL* easy = nullptr;
     // The last socket made for the connection (libcurl tells the
     // connection's own only after the transfer).
@@ -67,7 +71,10 @@ struct Wymiana {
         curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
         if (status < 200 || status > 299) return;
         const std::optional<QByteArray> metaint = wartosc("icy-metaint");
-        if (!metaint) return;
+        if (!metaint) {
+            ogg.emplace();
+            return;
+        }
         const std::optional<long long> n = parsuj_metaint(*metaint);
         z_metadanymi = n && *n >= 0;
         do_pominiecia = n.value_or(0);
@@ -125,6 +132,9 @@ size_t naglowek(char* dane, size_t rozmiar, size_t n, void* ud) {
 size_t tresc(char* dane, size_t rozmiar, size_t n, void* ud) {
     auto* w = static_cast<Wymiana*>(ud);
     if (!w->zdecydowano) w->zdecyduj();
+    // An Ogg stream is read up to its comment (or given up at its first byte
+    // when it is none), then dropped like an ICY one.
+    if (w->ogg) return w->ogg->dodaj(QByteArrayView(dane, static_cast<qsizetype>(rozmiar * n))) ? rozmiar * n : 0;
     if (!w->z_metadanymi) return 0;  // drops the connection: nothing to read
     qsizetype dlugosc = static_cast<qsizetype>(rozmiar * n);
     // Audio before the first metadata block is discarded as it arrives; it
@@ -181,9 +191,9 @@ bool jest_przekierowaniem(long status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-// How one exchange ended: a metadata window, nothing, or a redirect to follow.
+// How one exchange ended: what it read, nothing, or a redirect to follow.
 struct Krok {
-    std::optional<QByteArray> okno;
+    std::optional<Metadane> metadane;
     std::optional<QByteArray> dokad;  // Location, as the server sent it
 };
 
@@ -244,8 +254,9 @@ Krok wymiana(const QByteArray& adres, Przerwanie& p, long polaczenie_ms, long ca
     if (wynik != CURLE_OK && !okno_pelne && !glowa_odrzucona) return {};
     if (!w.zdecydowano) w.zdecyduj();  // a response without a body
     if (jest_przekierowaniem(w.status)) return {std::nullopt, w.wartosc("location")};
+    if (w.ogg && w.ogg->tytul()) return {Metadane(*w.ogg->tytul()), std::nullopt};
     if (!w.z_metadanymi) return {};
-    return {w.okno, std::nullopt};
+    return {Metadane(w.okno), std::nullopt};
 }
 
 // The scheme of `u`, lower case, or nothing when it has none.
@@ -258,7 +269,7 @@ QByteArray schemat(CURLU* u) {
 
 }  // namespace
 
-std::optional<QByteArray> pobierz_okno_metadanych(const QString& url, Przerwanie* przerwanie, LimityIcy limity) {
+std::optional<Metadane> pobierz_metadane(const QString& url, Przerwanie* przerwanie, LimityIcy limity) {
     std::optional<Przerwanie> wlasne;
     Przerwanie& p = przerwanie ? *przerwanie : wlasne.emplace();
     if (p.czy_przerwane()) return std::nullopt;
@@ -284,7 +295,7 @@ std::optional<QByteArray> pobierz_okno_metadanych(const QString& url, Przerwanie
         const CurlTekst biezacy(tekst);
 
         Krok krok = wymiana(QByteArray(biezacy.get()), p, std::min(limity.polaczenie_ms, zostalo), zostalo);
-        if (!krok.dokad) return krok.okno;
+        if (!krok.dokad) return krok.metadane;
         if (przekierowania == kMaksPrzekierowan || krok.dokad->isEmpty()) return std::nullopt;
         // A relative Location is resolved against the address just asked.
         if (curl_url_set(adres.get(), CURLUPART_URL, krok.dokad->constData(),
@@ -313,9 +324,16 @@ QString odczytaj_tytul(const QByteArray& okno, const QRegularExpression& wzor) {
     return marquee::fragment(tytul, 1, n - 2);
 }
 
+std::optional<QByteArray> pobierz_okno_metadanych(const QString& url, Przerwanie* przerwanie, LimityIcy limity) {
+    std::optional<Metadane> m = pobierz_metadane(url, przerwanie, limity);
+    if (!m || !std::holds_alternative<QByteArray>(*m)) return std::nullopt;
+    return std::get<QByteArray>(std::move(*m));
+}
+
 std::optional<QString> pobierz_tytul(const QString& url, const QRegularExpression& wzor, Przerwanie* przerwanie,
                                      LimityIcy limity) {
-    const std::optional<QByteArray> okno = pobierz_okno_metadanych(url, przerwanie, limity);
-    if (!okno) return std::nullopt;
-    return odczytaj_tytul(*okno, wzor);
+    const std::optional<Metadane> m = pobierz_metadane(url, przerwanie, limity);
+    if (!m) return std::nullopt;
+    if (const QString* tytul = std::get_if<QString>(&*m)) return *tytul;
+    return odczytaj_tytul(std::get<QByteArray>(*m), wzor);
 }

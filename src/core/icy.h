@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <optional>
+#include <variant>
 
 // Lets another thread cut a running title request short at once.
 class Przerwanie {
@@ -31,14 +32,24 @@ struct LimityIcy {
     long calosc_ms = 5000;
 };
 
-// One ICY exchange: GET `url` with "Icy-MetaData: 1" on a new connection,
-// skip the first icy-metaint bytes of the body and return the 255 that
-// follow (fewer when the body ends). Nothing when the server offers no
-// metadata, or the request fails, times out, is cut short or is not a 2xx.
+// What a title request read: the metadata window of an ICY answer, or the
+// title in the comment header of an Ogg stream (see ogg::CzytnikOgg).
+using Metadane = std::variant<QByteArray, QString>;
+
+// One title request: GET `url` with "Icy-MetaData: 1" on a new connection.
+// An answer with icy-metaint: skip the first icy-metaint bytes of the body
+// and return the 255 that follow (fewer when the body ends). An answer
+// without it: read the body as an Ogg stream up to its first comment header
+// (at most ogg::kLimitBajtow bytes) and return its title. Then the
+// connection is dropped. Nothing when the server offers neither, or the
+// request fails, times out, is cut short or is not a 2xx.
 // http and https; certificates are checked against the system's trust
 // store, host name included. Up to 4 redirects are followed, each on a new
 // connection: http to https, but never https back to http nor to any other
 // scheme. The whole-exchange limit covers the whole chain.
+std::optional<Metadane> pobierz_metadane(const QString& url, Przerwanie* przerwanie = nullptr, LimityIcy limity = {});
+
+// The same request for an ICY metadata window alone: nothing for an Ogg stream.
 std::optional<QByteArray> pobierz_okno_metadanych(const QString& url, Przerwanie* przerwanie = nullptr,
                                                   LimityIcy limity = {});
 
@@ -62,8 +73,8 @@ QRegularExpression wzor_tytulu();
 // (the quotes) dropped. Empty when there is no title field.
 QString odczytaj_tytul(const QByteArray& okno, const QRegularExpression& wzor);
 
-// One title request (pobierz_okno_metadanych) read with `wzor`: nothing when
-// the server offers no metadata or cannot be read, otherwise the title or
-// the empty text.
+// One title request (pobierz_metadane), an ICY window read with `wzor`:
+// nothing when the server offers no metadata or cannot be read, otherwise
+// the title or the empty text.
 std::optional<QString> pobierz_tytul(const QString& url, const QRegularExpression& wzor,
                                      Przerwanie* przerwanie = nullptr, LimityIcy limity = {});
