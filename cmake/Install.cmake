@@ -35,8 +35,6 @@ set(_radio_out "${PROJECT_BINARY_DIR}/data")
 
 # --- program and pictures ----------------------------------------------------
 install(TARGETS radio_player RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
-# Relocations resolved at start and made read-only, as Debian builds its programs.
-target_link_options(radio_player PRIVATE "LINKER:-z,relro" "LINKER:-z,now")
 # A stripped install (CPack strips) also drops the compiler's version notes,
 # as dh_strip does.
 if(CMAKE_OBJCOPY)

@@ -9,8 +9,12 @@
 #     whatis line, states the built-in addresses) and the Debian changelog;
 #   - the installed program, started in the launcher's working directory,
 #     finds its pictures (no "Nowy błąd: 7") and keeps running;
+#   - the program, installed and packaged, hardened as Debian builds its
+#     packages, as checksec reads it: full RELRO, a stack canary, NX, PIE and
+#     fortified libc calls;
 #   - the package: name, version, section, Depends, Recommends, file list,
-#     modes, owners, and lintian without errors or warnings;
+#     modes, owners, and lintian without errors or warnings, and without
+#     any hardening tag among its informational ones;
 #   - README's Installing section, the changelog and the manual page name
 #     the packages that Depends and Recommends hold.
 # Usage: check_install.sh PKG_BUILD_DIR SOURCE_DIR VERSION [CMAKE_ARG...]
@@ -30,7 +34,7 @@ icon_sizes=(16 32 48 256)
 pictures=(tesmora.ico tesmora.png vumeter.gif)
 
 for tool in cmake cpack dpkg dpkg-deb dpkg-parsechangelog desktop-file-validate appstreamcli od man lexgrog lintian \
-  objdump ldd; do
+  objdump ldd checksec; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed" >&2; exit 1; }
 done
 
@@ -103,6 +107,25 @@ grep -qxF "CMAKE_INSTALL_PREFIX:PATH=$prefix" "$build/CMakeCache.txt" ||
   { echo "FAIL: $build is not configured for $prefix" >&2; exit 1; }
 echo "  built in $((SECONDS - started)) s"
 
+# hardened LABEL PROGRAM: what checksec reads in PROGRAM is what Debian's
+# build flags give: RELRO with every symbol bound at start (full RELRO), a
+# stack canary, a non-executable stack, a position-independent executable,
+# and libc calls that glibc checks (its _chk functions, FORTIFY).
+hardened() {
+  local label=$1 program=$2 relro canary nx pie fortify fortified fortifiable
+  if ! checksec --output=csv --file="$program" >"$work/checksec.csv" 2>&1; then
+    fail "$label: checksec cannot read the program: $(cat "$work/checksec.csv")"
+    return
+  fi
+  IFS=, read -r relro canary nx pie _ _ _ fortify fortified fortifiable _ <"$work/checksec.csv"
+  echo "  checksec ($label): $relro, $canary, $nx, $pie, FORTIFY $fortify ($fortified of $fortifiable fortifiable calls)"
+  [ "$relro" = "Full RELRO" ] || fail "$label: $relro, not full RELRO (-z relro -z now)"
+  [ "$canary" = "Canary found" ] || fail "$label: no stack canary (-fstack-protector-strong)"
+  [ "$nx" = "NX enabled" ] || fail "$label: the stack is executable"
+  [ "$pie" = "PIE enabled" ] || fail "$label: not a position-independent executable"
+  [ "$fortify" = "Yes" ] && [ "${fortified:-0}" -gt 0 ] || fail "$label: no fortified libc call (-D_FORTIFY_SOURCE)"
+}
+
 # ---------------------------------------------------------------------------
 section "cmake --install into a scratch prefix"
 root=$work/root
@@ -130,6 +153,7 @@ done
 names_datadir() { tr -d '\000' <"$1" | grep -acF -- "$prefix/$datadir/$pkg/" >/dev/null; }
 names_datadir "$root/$bindir/radio_player" ||
   fail "the program does not name $prefix/$datadir/$pkg as its data directory"
+hardened "installed" "$root/$bindir/radio_player"
 
 # ---------------------------------------------------------------------------
 section "launcher"
@@ -363,10 +387,13 @@ for entry in "${expected[@]}"; do
 done
 names_datadir "$work/deb-root/$prefix/$bindir/radio_player" ||
   fail "package: the program does not name $prefix/$datadir/$pkg as its data directory"
+hardened "package, stripped" "$work/deb-root/$prefix/$bindir/radio_player"
 
 # lintian as Debian's archive runs it; its tags are kept to errors and
-# warnings that fail, the informational ones are shown. The few overridden
-# tags carry their reason in the package (share/lintian/overrides).
+# warnings that fail, the informational ones are shown, and a hardening tag
+# fails at any level (lintian gives a missing fortification or immediate
+# binding only as information). The few overridden tags carry their reason
+# in the package (share/lintian/overrides).
 section "lintian"
 lintian_args=(--fail-on "error,warning" --display-info)
 [ "$(id -u)" -eq 0 ] && lintian_args+=(--allow-root)
@@ -377,6 +404,8 @@ fi
 sed 's/^/  /' "$work/lintian.txt"
 echo "  lintian took $((SECONDS - started)) s"
 grep -q '^[EW]: ' "$work/lintian.txt" && fail "lintian: $(grep -c '^[EW]: ' "$work/lintian.txt") error/warning tag(s)"
+grep -q '^[A-Z]: [^ ]*: hardening-' "$work/lintian.txt" &&
+  fail "lintian: $(grep -o 'hardening-[a-z-]*' "$work/lintian.txt" | sort -u | tr '\n' ' ')"
 
 echo
 if [ "$failures" -ne 0 ]; then
