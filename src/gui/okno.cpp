@@ -263,7 +263,7 @@ void Okno::updater_glosnosc(int milisekundy) {
 // ---- clock -----------------------------------------------------------------
 
 void Okno::updater_zegarek() {
-    zegarek_stopka = stopka_->tik();
+    stopka_->tik();
     // Every tick aims anew at the next turn of the wall clock's minute: the
     // timer runs on a monotonic clock, so after the wall clock was set or the
     // machine slept a tick may come early or late. An early one finds the

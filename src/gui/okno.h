@@ -112,7 +112,6 @@ private:
     QColor colour_blad{k.kolor7};
 
     QString current_song;
-    QString zegarek_stopka;
 
     QWidget* powierzchnia_ = nullptr;
     RamkaOpisana* frame1 = nullptr;

@@ -40,11 +40,9 @@ void Stopka::dodaj_vu(const QString& plik, int klatki, const QColor& tlo) {
     ramka_->umiesc(vu_, 2, 0);
 }
 
-QString Stopka::tik() {
-    const QString czas = zegarek_.czas_teraz();
-    zegar_->setText(czas);
+void Stopka::tik() {
+    zegar_->setText(zegarek_.czas_teraz());
     if (zegarek_.dt.date() != dzien_stopki_) pokaz_dzien();
-    return czas;
 }
 
 int Stopka::do_nastepnej_minuty() const { return DataPL::do_nastepnej_minuty(zegarek_.dt.time()); }

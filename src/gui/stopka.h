@@ -25,8 +25,8 @@ public:
 
     // Reads the clock and shows the time; the tick that enters another day
     // (or, with the clock set back, an earlier one) brings the weekday and
-    // the date along. Gives the time shown.
-    QString tik();
+    // the date along.
+    void tik();
     // Milliseconds from the latest reading to just past the next minute.
     int do_nastepnej_minuty() const;
 
