@@ -3,6 +3,7 @@
 #include "czytnik_tytulu.h"
 #include "fake_icy_server.h"
 #include "konfiguracja.h"
+#include "qstring_print.h"
 #include "radio_internet.h"
 
 #include <QCoreApplication>
@@ -25,8 +26,6 @@
 #include <vector>
 
 using namespace Qt::StringLiterals;
-
-void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 

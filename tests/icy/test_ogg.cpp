@@ -5,6 +5,7 @@
 #include "fake_icy_server.h"
 #include "icy.h"
 #include "ogg.h"
+#include "qstring_print.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +16,6 @@
 #include <ostream>
 
 using namespace Qt::StringLiterals;
-
-void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 

@@ -2,9 +2,10 @@
 // server on 127.0.0.1.
 
 #include "fake_icy_server.h"
-#include "pamiec_procesu.h"
 #include "icy.h"
 #include "konfiguracja.h"
+#include "pamiec_procesu.h"
+#include "qstring_print.h"
 #include "radio_internet.h"
 
 #include <arpa/inet.h>
@@ -24,8 +25,6 @@
 #include <thread>
 
 using namespace Qt::StringLiterals;
-
-void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 

@@ -2,6 +2,7 @@
 // the icy-metaint value and the title's text encoding.
 
 #include "icy.h"
+#include "qstring_print.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +11,6 @@
 #include <ostream>
 
 using namespace Qt::StringLiterals;
-
-void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 

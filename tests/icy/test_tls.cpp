@@ -6,6 +6,7 @@
 #include "fake_icy_server.h"
 #include "icy.h"
 #include "konfiguracja.h"
+#include "qstring_print.h"
 #include "radio_internet.h"
 
 #include <gtest/gtest.h>
@@ -18,8 +19,6 @@
 #include <string>
 
 using namespace Qt::StringLiterals;
-
-void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 
