@@ -6,33 +6,54 @@
 #include <optional>
 #include <type_traits>
 
-// The libVLC entry points the player uses, as a table of functions. The
-// signatures are taken from the real header; the library itself is loaded
-// at run time, so a machine without VLC still starts the program. Tests fill
-// the table with recording fakes.
-#define RADIO_VLC_FN(name) std::function<std::remove_pointer_t<decltype(&::name)>> name
+// Every libVLC entry point the player uses, written once: the function
+// table's fields, its loader and the tests' recording fake all expand this
+// list, so a name added here is loaded and faked everywhere or does not
+// compile.
+#define RADIO_VLC_FUNCTIONS(X)        \
+    X(libvlc_new)                     \
+    X(libvlc_media_player_new)        \
+    X(libvlc_media_new_location)      \
+    X(libvlc_media_player_set_media)  \
+    X(libvlc_media_player_play)       \
+    X(libvlc_media_player_stop)       \
+    X(libvlc_audio_set_volume)        \
+    X(libvlc_media_player_get_state)  \
+    X(libvlc_media_player_get_time)   \
+    X(libvlc_media_get_stats)         \
+    X(libvlc_log_set)                 \
+    X(libvlc_log_unset)               \
+    X(libvlc_log_get_context)         \
+    X(libvlc_log_get_object)
 
+// The entry points as a table of functions. The signatures are taken from
+// the real header; the library itself is loaded at run time, so a machine
+// without VLC still starts the program. Tests fill the table with recording
+// fakes.
 struct VlcApi {
-    RADIO_VLC_FN(libvlc_new);
-    RADIO_VLC_FN(libvlc_media_player_new);
-    RADIO_VLC_FN(libvlc_media_new_location);
-    RADIO_VLC_FN(libvlc_media_player_set_media);
-    RADIO_VLC_FN(libvlc_media_player_play);
-    RADIO_VLC_FN(libvlc_media_player_stop);
-    RADIO_VLC_FN(libvlc_audio_set_volume);
-    RADIO_VLC_FN(libvlc_media_player_get_state);
-    RADIO_VLC_FN(libvlc_media_player_get_time);
-    RADIO_VLC_FN(libvlc_media_get_stats);
-    RADIO_VLC_FN(libvlc_log_set);
-    RADIO_VLC_FN(libvlc_log_unset);
-    RADIO_VLC_FN(libvlc_log_get_context);
-    RADIO_VLC_FN(libvlc_log_get_object);
+#define RADIO_VLC_POLE(name) std::function<std::remove_pointer_t<decltype(&::name)>> name;
+    RADIO_VLC_FUNCTIONS(RADIO_VLC_POLE)
+#undef RADIO_VLC_POLE
 };
 
-#undef RADIO_VLC_FN
+#define RADIO_VLC_JEDNA(name) +1
+inline constexpr int kVlcLiczbaFunkcji = 0 RADIO_VLC_FUNCTIONS(RADIO_VLC_JEDNA);
+#undef RADIO_VLC_JEDNA
+// The table holds the list's fields and nothing else: a field written into
+// it by hand would be one that the loader never fills.
+static_assert(sizeof(VlcApi) == kVlcLiczbaFunkcji * sizeof(std::function<void()>),
+              "VlcApi has a field outside RADIO_VLC_FUNCTIONS");
 
 // Gives the table, or nothing when libVLC cannot be had.
 using VlcLoader = std::function<std::optional<VlcApi>()>;
+
+// An entry point's address by its name, null when the library lacks it
+// (QLibrary::resolve).
+using VlcSymbol = std::function<void (*(const char* nazwa))()>;
+
+// The whole table from `symbol`, every entry point of the list; nothing
+// when one of them is missing.
+std::optional<VlcApi> wypelnij_vlc_api(const VlcSymbol& symbol);
 
 // Loads the system's libVLC (libvlc.so.5, libvlc.dll). Nothing when the
 // library or one of its entry points is missing. The library stays loaded

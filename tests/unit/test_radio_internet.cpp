@@ -155,6 +155,66 @@ INSTANTIATE_TEST_SUITE_P(
                     Gotowosc{"z_odtwarzaczem", true, true, true, {"volume 50", "play", "stop"}}),
     [](const auto& p) { return std::string(p.param.nazwa); });
 
+// ---- the libVLC function table: every entry point of the list, or none ----
+
+#define NAZWA_VLC(name) #name,
+const std::vector<std::string> kNazwyVlc = {RADIO_VLC_FUNCTIONS(NAZWA_VLC)};
+#undef NAZWA_VLC
+
+// Stands in for the library's symbols: any name but `brak` gets a dummy
+// address (never called); the names asked for are noted.
+struct Symbole {
+    std::string brak;
+    std::vector<std::string> pytane;
+    VlcSymbol symbol() {
+        return [this](const char* nazwa) -> void (*)() {
+            pytane.emplace_back(nazwa);
+            return nazwa == brak ? nullptr : +[] {};
+        };
+    }
+};
+
+TEST(VlcApi, PelnaTablicaZKazdejNazwyListy) {
+    Symbole s;
+    const std::optional<VlcApi> api = wypelnij_vlc_api(s.symbol());
+    ASSERT_TRUE(api.has_value());
+    EXPECT_EQ(s.pytane, kNazwyVlc);
+#define POLE_VLC(name) EXPECT_TRUE(static_cast<bool>(api->name)) << #name;
+    RADIO_VLC_FUNCTIONS(POLE_VLC)
+#undef POLE_VLC
+}
+
+// The system's libVLC gives a whole table; the test machine has it.
+TEST(VlcApi, BibliotekaSystemuDajePelnaTablice) {
+    const std::optional<VlcApi> api = zaladuj_libvlc();
+    ASSERT_TRUE(api.has_value());
+#define POLE_VLC(name) EXPECT_TRUE(static_cast<bool>(api->name)) << #name;
+    RADIO_VLC_FUNCTIONS(POLE_VLC)
+#undef POLE_VLC
+}
+
+// A library without any one of the entry points gives no table at all, so
+// the start-up records VLC as missing instead of failing at the first call.
+class BrakSymboluTest : public testing::TestWithParam<std::string> {};
+
+TEST_P(BrakSymboluTest, NicZamiastNiepelnejTablicy) {
+    Symbole s{GetParam(), {}};
+    EXPECT_FALSE(wypelnij_vlc_api(s.symbol()).has_value());
+    ASSERT_FALSE(s.pytane.empty());
+    EXPECT_EQ(s.pytane.back(), GetParam());  // stops at the missing one
+
+    // At start, as without the library: VLC is missing, code 2.
+    Konfiguracja k;
+    kVLC kvlc(k, 100, [&s] { return wypelnij_vlc_api(s.symbol()); });
+    std::ostringstream log;
+    Blad b(k, 0, 0, 0, log);
+    EXPECT_FALSE(inicjuj_radio(kvlc, b));
+    EXPECT_EQ(b.aktualny, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(KazdaNazwa, BrakSymboluTest, testing::ValuesIn(kNazwyVlc),
+                         [](const auto& p) { return p.param; });
+
 // The marquee slice, counted in code points.
 struct Wycinek {
     int n, o;
