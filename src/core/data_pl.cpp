@@ -16,14 +16,6 @@ QDateTime DataPL::data_teraz() {
     return dt;
 }
 
-QString DataPL::dzien_dla(const QDate& d) const {
-    return dzien.at(d.dayOfWeek() - 1);  // Qt counts Monday as 1
-}
-
-QString DataPL::pelna_dla(const QDate& d) const {
-    return QStringLiteral("%1. %2 %3").arg(d.day()).arg(miesiac.at(d.month() - 1)).arg(d.year());
-}
-
 QString DataPL::zegar(const QTime& t) {
     // The clock never shows hour 00: the first hour of the day reads 24.
     const int godzina = t.hour() > 0 ? t.hour() : 24;
@@ -34,10 +26,14 @@ int DataPL::do_nastepnej_minuty(const QTime& t) {
     return 60000 - (t.second() * 1000 + t.msec()) + kZapas_ms;
 }
 
-QString DataPL::data_dzien() const { return dzien_dla(dt.date()); }
+QString DataPL::data_dzien() const {
+    return dzien.at(dt.date().dayOfWeek() - 1);  // Qt counts Monday as 1
+}
 
 QString DataPL::data_miesiac() const { return miesiac.at(dt.date().month() - 1); }
 
-QString DataPL::data_pelna() const { return pelna_dla(dt.date()); }
+QString DataPL::data_pelna() const {
+    return QStringLiteral("%1. %2 %3").arg(dt.date().day()).arg(data_miesiac()).arg(dt.date().year());
+}
 
 QString DataPL::czas_teraz() { return zegar(data_teraz().time()); }

@@ -23,9 +23,7 @@ public:
     QString data_pelna() const;
     QString czas_teraz();
 
-    // The same texts for a given moment; the members above read the local clock.
-    QString dzien_dla(const QDate& d) const;
-    QString pelna_dla(const QDate& d) const;
+    // The clock's text for a given time, as czas_teraz shows it.
     static QString zegar(const QTime& t);
 
     // How far past a minute's turn the clock's tick aims, so that it lands

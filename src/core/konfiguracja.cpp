@@ -3,7 +3,8 @@
 #include "build_settings.h"
 
 Konfiguracja::Konfiguracja()
-    : www(QStringLiteral(RADIO_WWW)),
+    : wersja(QStringLiteral(RADIO_VERSION)),
+      www(QStringLiteral(RADIO_WWW)),
       www10(QStringLiteral(RADIO_WWW10)),
       url(QStringLiteral(RADIO_STREAM_URL)),
       url_test(QStringLiteral(RADIO_TEST_URL)) {}

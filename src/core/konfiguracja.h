@@ -5,9 +5,9 @@
 #include <QString>
 
 // Every built-in setting of the player. Plain fields, read by name; the
-// host names come from the build (see CMakeLists.txt).
+// version and the host names come from the build (see CMakeLists.txt).
 struct Konfiguracja {
-    QString wersja = QStringLiteral("1.14");
+    QString wersja;  // the project's version (CMakeLists.txt)
     QString radio = QStringLiteral("Tesmora");
     QString program = radio + QStringLiteral(" Player ver.");
     QString plik_ikony = QStringLiteral("tesmora.ico");

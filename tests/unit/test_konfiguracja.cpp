@@ -25,32 +25,35 @@ INSTANTIATE_TEST_SUITE_P(Wiersze, ZegarTest,
 struct Dzien {
     int r, m, d;
     const char* dzien;
+    const char* miesiac;
     const char* pelna;
 };
 
 class KalendarzTest : public testing::TestWithParam<Dzien> {};
 
-TEST_P(KalendarzTest, DzienIDataPoPolsku) {
-    const DataPL kal;
-    const QDate data(GetParam().r, GetParam().m, GetParam().d);
-    EXPECT_EQ(kal.dzien_dla(data), QString::fromUtf8(GetParam().dzien));
-    EXPECT_EQ(kal.pelna_dla(data), QString::fromUtf8(GetParam().pelna));
+// The calendar's texts on a clock that reads the row's day.
+TEST_P(KalendarzTest, DzienMiesiacIDataPoPolsku) {
+    const QDateTime chwila(QDate(GetParam().r, GetParam().m, GetParam().d), QTime(12, 0));
+    const DataPL kal([chwila] { return chwila; });
+    EXPECT_EQ(kal.data_dzien(), QString::fromUtf8(GetParam().dzien));
+    EXPECT_EQ(kal.data_miesiac(), QString::fromUtf8(GetParam().miesiac));
+    EXPECT_EQ(kal.data_pelna(), QString::fromUtf8(GetParam().pelna));
 }
 
 INSTANTIATE_TEST_SUITE_P(Wiersze, KalendarzTest,
-                         testing::Values(Dzien{2025, 1, 1, "środa", "1. stycznia 2025"},
-                                         Dzien{2024, 3, 5, "wtorek", "5. marca 2024"},
-                                         Dzien{2025, 10, 28, "wtorek", "28. października 2025"},
-                                         Dzien{2026, 12, 14, "poniedziałek", "14. grudnia 2026"},
-                                         Dzien{2026, 9, 20, "niedziela", "20. września 2026"}));
+                         testing::Values(Dzien{2025, 1, 1, "środa", "stycznia", "1. stycznia 2025"},
+                                         Dzien{2024, 3, 5, "wtorek", "marca", "5. marca 2024"},
+                                         Dzien{2025, 10, 28, "wtorek", "października", "28. października 2025"},
+                                         Dzien{2026, 12, 14, "poniedziałek", "grudnia", "14. grudnia 2026"},
+                                         Dzien{2026, 9, 20, "niedziela", "września", "20. września 2026"}));
 
-TEST(Konfiguracja, NazwaProgramuIDwaRekordyRowne) {
+// The name joins "ver." and the project's version with no blank; the test
+// build points the stream at the local station, and the site names are
+// bare host names.
+TEST(Konfiguracja, NazwaProgramuIAdresyZBudowania) {
     const Konfiguracja a;
-    const Konfiguracja b;
+    EXPECT_EQ(a.wersja, QStringLiteral("1.14"));
     EXPECT_EQ(a.nazwa_programu(), QStringLiteral("Tesmora Player ver.1.14"));
-    EXPECT_EQ(a.url, b.url);
-    EXPECT_EQ(a.url_test, b.url_test);
-    EXPECT_EQ(a.www, b.www);
     EXPECT_TRUE(a.url.startsWith("http://") && a.url.endsWith(":8014/stream")) << a.url.toStdString();
     EXPECT_FALSE(a.www.contains('/'));
     EXPECT_FALSE(a.www10.contains('/'));
