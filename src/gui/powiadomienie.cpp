@@ -1,23 +1,9 @@
 #include "powiadomienie.h"
 
-#include <QAccessible>
-#include <QAccessibleWidget>
-
-namespace {
-
-QAccessibleInterface* dostepnosc_powiadomienia(const QString& klasa, QObject* obiekt) {
-    if (klasa != QLatin1String("Powiadomienie")) return nullptr;
-    return new QAccessibleWidget(static_cast<QWidget*>(obiekt), QAccessible::Notification);
-}
-
-}  // namespace
+#include "dostepnosc.h"
 
 Powiadomienie::Powiadomienie(QWidget* rodzic) : QWidget(rodzic) {
-    static const bool zarejestrowane = [] {
-        QAccessible::installFactory(dostepnosc_powiadomienia);
-        return true;
-    }();
-    (void)zarejestrowane;
+    zglos_dostepnosc<Powiadomienie, QAccessibleWidget, QAccessible::Notification>();
     setGeometry(0, 0, 0, 0);
     hide();
 }

@@ -1,7 +1,7 @@
 #include "przycisk.h"
 
-#include <QAccessible>
-#include <QAccessibleWidget>
+#include "dostepnosc.h"
+
 #include <QKeyEvent>
 #include <QPainter>
 
@@ -43,20 +43,11 @@ public:
     }
 };
 
-QAccessibleInterface* dostepnosc_przycisku(const QString& klasa, QObject* obiekt) {
-    if (klasa != QLatin1String("PrzyciskObrazkowy")) return nullptr;
-    return new DostepnyPrzycisk(static_cast<PrzyciskObrazkowy*>(obiekt));
-}
-
 }  // namespace
 
 PrzyciskObrazkowy::PrzyciskObrazkowy(const QPixmap& obraz, const QColor& tlo, QWidget* rodzic)
     : QAbstractButton(rodzic), obraz_(obraz), tlo_(tlo), aktywne_(kDomyslneAktywne) {
-    static const bool zarejestrowany = [] {
-        QAccessible::installFactory(dostepnosc_przycisku);
-        return true;
-    }();
-    (void)zarejestrowany;
+    zglos_dostepnosc<PrzyciskObrazkowy, DostepnyPrzycisk>();
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
     resize(sizeHint());

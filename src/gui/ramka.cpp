@@ -1,7 +1,7 @@
 #include "ramka.h"
 
-#include <QAccessible>
-#include <QAccessibleWidget>
+#include "dostepnosc.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 #include <qdrawutil.h>
@@ -43,21 +43,8 @@ void RamkaOpisana::mousePressEvent(QMouseEvent* zdarzenie) {
     if (akcja_) akcja_();
 }
 
-namespace {
-
-QAccessibleInterface* dostepnosc_etykiety(const QString& klasa, QObject* obiekt) {
-    if (klasa != QLatin1String("EtykietaTytulu") || !obiekt->isWidgetType()) return nullptr;
-    return new QAccessibleWidget(static_cast<QWidget*>(obiekt), QAccessible::StaticText);
-}
-
-}  // namespace
-
 EtykietaTytulu::EtykietaTytulu(QWidget* rodzic) : QWidget(rodzic) {
-    static const bool zarejestrowana = [] {
-        QAccessible::installFactory(dostepnosc_etykiety);
-        return true;
-    }();
-    (void)zarejestrowana;
+    zglos_dostepnosc<EtykietaTytulu, QAccessibleWidget, QAccessible::StaticText>();
 }
 
 void EtykietaTytulu::pokaz(const QString& pokazane, const QString& calosc) {
