@@ -2,7 +2,7 @@
 
 #include <QTimerEvent>
 
-int Harmonogram::po(int ms, std::function<void()> zadanie, Qt::TimerType rodzaj) {
+int Harmonogram::po(Rola, int ms, std::function<void()> zadanie, Qt::TimerType rodzaj) {
     const int uchwyt = nastepny_++;
     const int id = startTimer(ms, rodzaj);
     zadania_[id] = {uchwyt, std::move(zadanie)};

@@ -172,7 +172,7 @@ void Okno::pokaz_tytul(const QString& tekst, int nowy, bool jest_tytul) {
     }
     if (updater_czeka_) {
         updater_czeka_ = false;
-        id2 = timery_->po(1000 * sekundy_, [this] { updater_tekst(); });
+        id2 = timery_->po(Rola::tytul, 1000 * sekundy_, [this] { updater_tekst(); });
     }
 }
 
@@ -246,7 +246,7 @@ void Okno::ustaw_tlo_okna(const QColor& kolor) {
 
 void Okno::animuj_gifa(int milisekundy) {
     stopka_->krok_vu();
-    id0 = timery_->po(milisekundy, [this] { animuj_gifa(); });
+    id0 = timery_->po(Rola::krok_vu, milisekundy, [this] { animuj_gifa(); });
 }
 
 void Okno::slider_changed(int /*wartosc*/) {
@@ -257,7 +257,7 @@ void Okno::slider_changed(int /*wartosc*/) {
 void Okno::updater_glosnosc(int milisekundy) {
     odtwarzanie_.ustaw_glosnosc(slider->value());
     update_volume();
-    id3 = timery_->po(milisekundy, [this] { updater_glosnosc(); });
+    id3 = timery_->po(Rola::glosnosc, milisekundy, [this] { updater_glosnosc(); });
 }
 
 // ---- clock -----------------------------------------------------------------
@@ -269,7 +269,7 @@ void Okno::updater_zegarek() {
     // machine slept a tick may come early or late. An early one finds the
     // same minute and aims at its short rest; no arming is longer than a
     // minute, so a late one is at most that late.
-    id4 = timery_->po(stopka_->do_nastepnej_minuty(), [this] { updater_zegarek(); }, Qt::PreciseTimer);
+    id4 = timery_->po(Rola::zegar, stopka_->do_nastepnej_minuty(), [this] { updater_zegarek(); }, Qt::PreciseTimer);
 }
 
 // ---- closing, menu, icon, web link ----------------------------------------

@@ -22,5 +22,5 @@ void Przewijanie::animuj_tekst() {
     if (!anim_tekst) return;
     pokaz_(marquee::wycinek(tekst_, n1_tekst, n_wyswietlacz), tekst_);
     n1_tekst = marquee::nastepny(n1_tekst, n_tekst);
-    id1 = timery_.po(250, [this] { animuj_tekst(); });
+    id1 = timery_.po(Rola::krok_napisu, 250, [this] { animuj_tekst(); });
 }

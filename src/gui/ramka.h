@@ -44,9 +44,8 @@ public:
 
     // Shows `pokazane`; `calosc` becomes the accessible name.
     void pokaz(const QString& pokazane, const QString& calosc);
-    QString text() const { return pokazane_; }
     // Text from the network is never markup: it is drawn as it stands.
-    Qt::TextFormat textFormat() const { return Qt::PlainText; }
+    QString text() const { return pokazane_; }
 
 protected:
     void paintEvent(QPaintEvent* zdarzenie) override;

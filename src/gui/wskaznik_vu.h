@@ -17,7 +17,6 @@ public:
     void pokaz(int numer);
     int klatka() const { return numer_; }
     int liczba_klatek() const { return static_cast<int>(klatki_.size()); }
-    QPixmap pixmap() const { return klatki_.value(numer_); }
 
 protected:
     void paintEvent(QPaintEvent* zdarzenie) override;

@@ -41,6 +41,33 @@ inline RamkaOpisana* ramka(const Okno& o, const char* nazwa) { return widzet<Ram
 // The footer's "dzien", "data" and "zegar".
 inline QLabel* etykieta(const Okno& o, const char* nazwa) { return widzet<QLabel>(o, nazwa); }
 
+// How wide the label's drawn text is: the columns of its picture with a
+// pixel other than its background's, from the first to the last. Text drawn
+// as markup would be narrower than its characters' advance (the tags are not
+// drawn) or absent (an unknown tag such as "<Brak informacji!>").
+inline int szerokosc_napisu(QWidget* etykieta) {
+    const QImage obraz = etykieta->grab().toImage();
+    const QRgb tlo = obraz.pixel(0, 0);
+    int lewa = obraz.width(), prawa = -1;
+    for (int x = 0; x < obraz.width(); ++x)
+        for (int y = 0; y < obraz.height(); ++y)
+            if (obraz.pixel(x, y) != tlo) {
+                lewa = std::min(lewa, x);
+                prawa = std::max(prawa, x);
+            }
+    return prawa < lewa ? 0 : prawa - lewa + 1;
+}
+
+// The label draws `tekst` character for character, as plain text: as wide
+// as the characters' advance, within the first and last glyphs' bearings.
+inline testing::AssertionResult pokazany_doslownie(QWidget* etykieta, const QString& tekst) {
+    const int szerokosc = szerokosc_napisu(etykieta);
+    const int posuw = etykieta->fontMetrics().horizontalAdvance(tekst);
+    if (szerokosc >= posuw - 6 && szerokosc <= posuw + 2) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "drawn " << szerokosc << " px wide, the characters advance " << posuw
+                                       << " px";
+}
+
 // Answers the next modal box with `przycisk`; remembers its title and text.
 struct OdpowiedzNaPytanie {
     QString tytul, tekst;
@@ -83,8 +110,8 @@ protected:
     // Lets the construction's title requests finish and holds the periodic
     // refresh, so that a test alone decides what the title refresh gets.
     void bez_odswiezania() {
-        timery_->wstrzymaj(5000);
-        ASSERT_TRUE(QTest::qWaitFor([this] { return timery_->czeka_co(5000); }, 8000));
+        timery_->wstrzymaj(Rola::tytul);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return timery_->czeka_co(Rola::tytul); }, 8000));
     }
 
     // A title refresh's result as the title reader hands it to the playback:

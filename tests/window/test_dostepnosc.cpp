@@ -90,12 +90,12 @@ TEST_F(DostepnoscTest, EtykietaPodajeCalyTytulNieWycinek) {
 
     const QString dlugi = dlugi_tytul();
     ASSERT_GT(dlugi.size(), 52);
-    timery_->wstrzymaj(250);
+    timery_->wstrzymaj(Rola::krok_napisu);
     odbierz_tytul(dlugi);
     // The marquee moves on for ten steps: the name stays whole.
     std::set<QString> pokazane{l->text()};
     for (int i = 0; i < 10; ++i) {
-        ASSERT_TRUE(timery_->uruchom(250));
+        ASSERT_TRUE(timery_->uruchom(Rola::krok_napisu));
         pokazane.insert(l->text());
         EXPECT_EQ(a->text(QAccessible::Name), dlugi);
     }
@@ -111,12 +111,12 @@ TEST_F(DostepnoscTest, NowyTytulOglaszanyRazNieNaKazdymKrokuMarquee) {
     Okno& o = zbuduj(Tryb::normalny);
     bez_odswiezania();
     EtykietaTytulu* l = etykieta_tytulu(o);
-    timery_->wstrzymaj(250);
+    timery_->wstrzymaj(Rola::krok_napisu);
     g_zdarzenia.clear();
     const QString dlugi = dlugi_tytul();
     odbierz_tytul(dlugi);
     EXPECT_EQ(ile_zdarzen(l, QAccessible::NameChanged), 1);
-    for (int i = 0; i < 4; ++i) ASSERT_TRUE(timery_->uruchom(250));  // four marquee steps
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(timery_->uruchom(Rola::krok_napisu));  // four marquee steps
     EXPECT_EQ(ile_zdarzen(l, QAccessible::NameChanged), 1);
     EXPECT_EQ(ile_zdarzen(l, QAccessible::TextUpdated), 0);
     // The same title again tells nothing; a short one and no title are
@@ -183,10 +183,10 @@ TEST_F(DostepnoscTest, PowiadomienieRazNaTytulNieNaKrokachMarquee) {
     bez_odswiezania();
     auto* p = o.findChild<Powiadomienie*>();
     ASSERT_NE(p, nullptr);
-    timery_->wstrzymaj(250);
+    timery_->wstrzymaj(Rola::krok_napisu);
     g_zdarzenia.clear();
     odbierz_tytul(dlugi_tytul());
-    for (int i = 0; i < 4; ++i) ASSERT_TRUE(timery_->uruchom(250));  // four marquee steps
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(timery_->uruchom(Rola::krok_napisu));  // four marquee steps
     odbierz_tytul(dlugi_tytul());
     EXPECT_EQ(ile_zdarzen(p, QAccessible::ObjectShow), 1);
 }
@@ -397,7 +397,7 @@ TEST_P(MenuTytuluTest, KopiujTytulTylkoGdyJestTytul) {
         k_.url = milczy->url();
     }
     Okno& o = zbuduj(w.stan == Stan::blad ? Tryb::bledu : Tryb::normalny);
-    timery_->wstrzymaj(250);  // the marquee steps when the test says
+    timery_->wstrzymaj(Rola::krok_napisu);  // the marquee steps when the test says
     pokaz(o);
     if (w.stan != Stan::nie_polaczony && w.stan != Stan::blad) bez_odswiezania();
     QString tytul;
@@ -438,7 +438,7 @@ TEST_P(MenuTytuluTest, KopiujTytulTylkoGdyJestTytul) {
         EXPECT_EQ(menu->activeAction(), kopiuj);  // Enter chooses it
     }
     if (w.stan == Stan::dlugi) {
-        ASSERT_TRUE(timery_->uruchom(250));  // the marquee has moved on
+        ASSERT_TRUE(timery_->uruchom(Rola::krok_napisu));  // the marquee has moved on
     }
     kopiuj->trigger();
     menu->close();

@@ -13,7 +13,7 @@ using Wywolania = std::vector<std::string>;
 
 TEST_F(OknoTest, PierwszeKlikniecieGraDrugieZatrzymuje) {
     Okno& o = zbuduj(Tryb::normalny);
-    timery_->wstrzymaj(150);  // the test steps the VU meter
+    timery_->wstrzymaj(Rola::krok_vu);  // the test steps the VU meter
     vlc_.wywolania.clear();
     logo(o)->click();
     EXPECT_EQ(vlc_.wywolania, Wywolania({"volume 100", "play"}));
@@ -21,11 +21,11 @@ TEST_F(OknoTest, PierwszeKlikniecieGraDrugieZatrzymuje) {
     EXPECT_EQ(logo(o)->tlo().rgb(), 0xFF00FFFFu);
     EXPECT_EQ(logo(o)->aktywne_tlo().rgb(), 0xFF00FFFFu);
     EXPECT_EQ(o.palette().color(QPalette::Window).rgb(), 0xFF4169E1u);
-    EXPECT_TRUE(timery_->czeka_co(150));
+    EXPECT_TRUE(timery_->czeka_co(Rola::krok_vu));
 
     std::set<int> widziane{vu(o)->klatka()};
     for (int i = 0; i < 20; ++i) {
-        ASSERT_TRUE(timery_->uruchom(150));  // each step arms the next
+        ASSERT_TRUE(timery_->uruchom(Rola::krok_vu));  // each step arms the next
         widziane.insert(vu(o)->klatka());
     }
     for (int k : widziane) {
@@ -40,8 +40,8 @@ TEST_F(OknoTest, PierwszeKlikniecieGraDrugieZatrzymuje) {
     EXPECT_FALSE(odtwarzanie_->czy_gra());
     EXPECT_EQ(logo(o)->tlo().rgb(), 0xFF40E0D0u);
     EXPECT_EQ(o.palette().color(QPalette::Window).rgb(), 0xFF40E0D0u);
-    EXPECT_FALSE(timery_->czeka_co(150));
-    EXPECT_FALSE(timery_->uruchom(150));
+    EXPECT_FALSE(timery_->czeka_co(Rola::krok_vu));
+    EXPECT_FALSE(timery_->uruchom(Rola::krok_vu));
     EXPECT_EQ(vu(o)->klatka(), 0);
 }
 
@@ -87,12 +87,12 @@ INSTANTIATE_TEST_SUITE_P(Wiersze, SuwakTest,
 
 TEST_F(OknoTest, OdpytanieGlosnosciCo300msTakzeWCiszy) {
     Okno& o = zbuduj(Tryb::normalny);
-    timery_->wstrzymaj(300);
+    timery_->wstrzymaj(Rola::glosnosc);
     skala(o)->blockSignals(true);
     skala(o)->setValue(2);
     vlc_.wywolania.clear();
-    for (int i = 0; i < 3; ++i) ASSERT_TRUE(timery_->uruchom(300));  // each poll arms the next
-    EXPECT_TRUE(timery_->czeka_co(300));
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(timery_->uruchom(Rola::glosnosc));  // each poll arms the next
+    EXPECT_TRUE(timery_->czeka_co(Rola::glosnosc));
     EXPECT_EQ(vlc_.wywolania, Wywolania(3, "volume 15"));
 }
 

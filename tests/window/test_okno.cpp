@@ -62,7 +62,7 @@ TEST_P(TrybOknaTest, WidzetyTekstyKoloryITimery) {
     }
     EXPECT_TRUE(QTest::qWaitFor([&] { return etykieta_tytulu(o)->text() == QString::fromUtf8(w.tytul); }, 3000))
         << etykieta_tytulu(o)->text().toStdString();
-    EXPECT_EQ(etykieta_tytulu(o)->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(pokazany_doslownie(etykieta_tytulu(o), QString::fromUtf8(w.tytul)));  // "<...>" kept
     // A screen reader reads the text shown, and what the label is for.
     EXPECT_EQ(etykieta_tytulu(o)->accessibleName(), QString::fromUtf8(w.tytul));
     EXPECT_EQ(etykieta_tytulu(o)->accessibleDescription(), QStringLiteral("Aktualnie na antenie"));
@@ -77,16 +77,16 @@ TEST_P(TrybOknaTest, WidzetyTekstyKoloryITimery) {
     EXPECT_EQ(odtwarzanie_->glosnosc(), 100);
     // The clock ticks in every mode; no VU step and no marquee step yet.
     EXPECT_TRUE(timery_->zegar_czeka());
-    EXPECT_EQ(timery_->ile_uzbrojen(150), 0);
-    EXPECT_EQ(timery_->ile_uzbrojen(250), 0);
-    EXPECT_EQ(timery_->czeka_co(300), w.timery_normalne);
+    EXPECT_EQ(timery_->ile_uzbrojen(Rola::krok_vu), 0);
+    EXPECT_EQ(timery_->ile_uzbrojen(Rola::krok_napisu), 0);
+    EXPECT_EQ(timery_->czeka_co(Rola::glosnosc), w.timery_normalne);
     if (w.timery_normalne) {
         // The periodic refresh is armed once its first result is in.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return timery_->czeka_co(5000); }, 3000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return timery_->czeka_co(Rola::tytul); }, 3000));
         EXPECT_EQ(timery_->ile_czeka(), 3);
     } else {
         QTest::qWait(100);
-        EXPECT_EQ(timery_->ile_uzbrojen(5000), 0);
+        EXPECT_EQ(timery_->ile_uzbrojen(Rola::tytul), 0);
         EXPECT_EQ(timery_->ile_czeka(), 1);  // the clock alone
     }
     // In the error modes the scale and the logo change nothing.
@@ -107,6 +107,23 @@ INSTANTIATE_TEST_SUITE_P(
                     WierszTrybu{"brak_grafiki", Tryb::brak_grafiki, "Brak pliku graficznego!", 0xFFFF4500, false,
                                 false, false, "", "Radio niedostępne: Brak pliku graficznego!"}),
     [](const auto& p) { return std::string(p.param.nazwa); });
+
+// Each periodic task keeps its period (the clock aims at the next minute):
+// the tests pick the tasks by their role, and this holds the delays.
+TEST_F(OknoTest, OkresyZadanOkna) {
+    Okno& o = zbuduj(Tryb::normalny);
+    bez_odswiezania();
+    EXPECT_EQ(timery_->zwloka(Rola::tytul), 5000);
+    EXPECT_EQ(timery_->zwloka(Rola::glosnosc), 300);
+    EXPECT_GT(timery_->zwloka(Rola::zegar), 0);
+    EXPECT_LE(timery_->zwloka(Rola::zegar), 60000 + DataPL::kZapas_ms);
+    timery_->wstrzymaj(Rola::krok_vu);
+    logo(o)->click();
+    EXPECT_EQ(timery_->zwloka(Rola::krok_vu), 150);
+    timery_->wstrzymaj(Rola::krok_napisu);
+    odbierz_tytul(QString(60, u'x'));
+    EXPECT_EQ(timery_->zwloka(Rola::krok_napisu), 250);
+}
 
 TEST_F(OknoTest, UkladWPikselachIKolory) {
     Okno& o = zbuduj(Tryb::normalny);
@@ -170,9 +187,9 @@ TEST_F(OknoTest, ZlyObrazekIKrotkiGifNieKoncza) {
     Okno& o = zbuduj(Tryb::normalny);
     QDir::setCurrent(stary);
     EXPECT_EQ(vu(o)->liczba_klatek(), 16);
-    timery_->wstrzymaj(150);
+    timery_->wstrzymaj(Rola::krok_vu);
     logo(o)->click();  // plays with blank frames, no crash
-    for (int i = 0; i < 3; ++i) ASSERT_TRUE(timery_->uruchom(150));
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(timery_->uruchom(Rola::krok_vu));
     logo(o)->click();
     EXPECT_EQ(ile("play"), 1);
 }
@@ -209,8 +226,8 @@ TEST_F(OknoTest, AnulujZostawiaTimeryOkKonczyProgram) {
     }
     EXPECT_EQ(koniec.count(), 0);
     // Still playing: the VU meter, the volume poll and the clock go on.
-    EXPECT_TRUE(timery_->czeka_co(150));
-    EXPECT_TRUE(timery_->czeka_co(300));
+    EXPECT_TRUE(timery_->czeka_co(Rola::krok_vu));
+    EXPECT_TRUE(timery_->czeka_co(Rola::glosnosc));
     EXPECT_TRUE(timery_->zegar_czeka());
     {
         OdpowiedzNaPytanie odp(QMessageBox::Ok);

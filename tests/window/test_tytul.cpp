@@ -26,35 +26,35 @@ TEST_F(MarqueeTest, KrotkiWcalosciDlugiPrzewija) {
     bez_odswiezania();
     EXPECT_EQ(odbierz_tytul(tytul(52)), 1);
     EXPECT_EQ(pokazane(), tytul(52));
-    EXPECT_EQ(timery_->ile_uzbrojen(250), 0);  // no marquee step
+    EXPECT_EQ(timery_->ile_uzbrojen(Rola::krok_napisu), 0);  // no marquee step
     // 52 characters in 104 UTF-8 bytes: still shown whole.
     const QString polski = QString(52, u'ż');
     EXPECT_EQ(odbierz_tytul(polski), 1);
     EXPECT_EQ(pokazane(), polski);
-    EXPECT_EQ(timery_->ile_uzbrojen(250), 0);
+    EXPECT_EQ(timery_->ile_uzbrojen(Rola::krok_napisu), 0);
 
     const QString dlugi = tytul(60);
     EXPECT_EQ(odbierz_tytul(dlugi), 1);
     EXPECT_EQ(pokazane(), dlugi.mid(0, 51));
-    EXPECT_TRUE(timery_->czeka_co(250));
+    EXPECT_TRUE(timery_->czeka_co(Rola::krok_napisu));
     // On the real timer, a quarter of a second later.
     EXPECT_TRUE(QTest::qWaitFor([&] { return pokazane() == dlugi.mid(1, 51); }, 1000));
-    EXPECT_TRUE(timery_->czeka_co(250));
+    EXPECT_TRUE(timery_->czeka_co(Rola::krok_napisu));
 }
 
 // The same long title again: no restart, no jump, no extra step.
 TEST_F(MarqueeTest, TenSamDlugiTytulNieZaklocaMarquee) {
     zbuduj(Tryb::normalny);
     bez_odswiezania();
-    timery_->wstrzymaj(250);
+    timery_->wstrzymaj(Rola::krok_napisu);
     const QString dlugi = tytul(60);
     odbierz_tytul(dlugi);
-    ASSERT_TRUE(timery_->uruchom(250));
+    ASSERT_TRUE(timery_->uruchom(Rola::krok_napisu));
     EXPECT_EQ(pokazane(), dlugi.mid(1, 51));
     EXPECT_EQ(odbierz_tytul(dlugi), 0);
     EXPECT_EQ(pokazane(), dlugi.mid(1, 51));
-    EXPECT_EQ(timery_->ile_uzbrojen(250), 2);  // the first step's and the second's
-    ASSERT_TRUE(timery_->uruchom(250));
+    EXPECT_EQ(timery_->ile_uzbrojen(Rola::krok_napisu), 2);  // the first step's and the second's
+    ASSERT_TRUE(timery_->uruchom(Rola::krok_napisu));
     EXPECT_EQ(pokazane(), dlugi.mid(2, 51));
 }
 
@@ -63,19 +63,19 @@ TEST_F(MarqueeTest, TenSamDlugiTytulNieZaklocaMarquee) {
 TEST_F(MarqueeTest, OffsetPrzechodziNaNowyTytul) {
     zbuduj(Tryb::normalny);
     bez_odswiezania();
-    timery_->wstrzymaj(250);
+    timery_->wstrzymaj(Rola::krok_napisu);
     const QString dluzszy = tytul(80, u'w');
     odbierz_tytul(dluzszy);
-    for (int i = 0; i < 69; ++i) ASSERT_TRUE(timery_->uruchom(250));
+    for (int i = 0; i < 69; ++i) ASSERT_TRUE(timery_->uruchom(Rola::krok_napisu));
     EXPECT_EQ(pokazane(), dluzszy.mid(69, 11) + QLatin1Char(' ') + dluzszy.left(41));  // offset 70 is next
 
     const QString nowy = tytul(60, u'y');
     odbierz_tytul(nowy);
     EXPECT_EQ(pokazane(), QLatin1Char(' ') + nowy.left(52));
-    ASSERT_TRUE(timery_->uruchom(250));
+    ASSERT_TRUE(timery_->uruchom(Rola::krok_napisu));
     EXPECT_EQ(pokazane(), nowy.mid(0, 51));
 
-    for (int i = 0; i < 6; ++i) ASSERT_TRUE(timery_->uruchom(250));  // offset 7 is next
+    for (int i = 0; i < 6; ++i) ASSERT_TRUE(timery_->uruchom(Rola::krok_napisu));  // offset 7 is next
     const QString trzeci = tytul(60, u'z');
     odbierz_tytul(trzeci);
     EXPECT_EQ(pokazane(), trzeci.mid(7, 51));
@@ -86,24 +86,28 @@ TEST_F(MarqueeTest, DlugiPotemKrotkiLubBrakZatrzymuje) {
                                                 std::optional<QString>(), std::optional<QString>(QString())}) {
         zbuduj(Tryb::normalny);
         bez_odswiezania();
-        timery_->wstrzymaj(250);
+        timery_->wstrzymaj(Rola::krok_napisu);
         odbierz_tytul(tytul(60));
-        ASSERT_TRUE(timery_->uruchom(250));
+        ASSERT_TRUE(timery_->uruchom(Rola::krok_napisu));
         const int wynik = odbierz_tytul(potem);
         const QString oczekiwane = (potem && !potem->isEmpty()) ? *potem : QStringLiteral("<Brak informacji!>");
         EXPECT_EQ(wynik, (potem && !potem->isEmpty()) ? 1 : 0);
         EXPECT_EQ(pokazane(), oczekiwane);
-        EXPECT_FALSE(timery_->czeka_co(250));  // no marquee slice follows
+        EXPECT_FALSE(timery_->czeka_co(Rola::krok_napisu));  // no marquee slice follows
     }
 }
 
+// Markup in a title is drawn as its characters: rendered as rich text it
+// would lose its tags and be far narrower.
 TEST_F(MarqueeTest, ZnacznikiWTytulePokazaneJakoTekst) {
     Okno& o = zbuduj(Tryb::normalny);
     bez_odswiezania();
-    const QString z_html = QStringLiteral("<b>Bold</b> & <img src=x>");
-    odbierz_tytul(z_html);
-    EXPECT_EQ(pokazane(), z_html);
-    EXPECT_EQ(etykieta_tytulu(o)->textFormat(), Qt::PlainText);
+    for (const QString& z_html : {QStringLiteral("<b>Ala</b> & <i>kot</i>"), QStringLiteral("<b>Bold</b> & <img src=x>")}) {
+        odbierz_tytul(z_html);
+        EXPECT_EQ(pokazane(), z_html);
+        EXPECT_EQ(etykieta_tytulu(o)->accessibleName(), z_html);
+        EXPECT_TRUE(pokazany_doslownie(etykieta_tytulu(o), z_html));
+    }
 }
 
 // A line break or another control character shows as one space in the
@@ -120,7 +124,7 @@ TEST_F(MarqueeTest, ZnakiSterujaceJakoSpacjaZnacznikKolejnosciZostaje) {
 
     const QString dlugi = QStringLiteral("\r\n") + tytul(58);
     EXPECT_EQ(odbierz_tytul(dlugi), 1);
-    EXPECT_TRUE(timery_->czeka_co(250));  // it scrolls
+    EXPECT_TRUE(timery_->czeka_co(Rola::krok_napisu));  // it scrolls
     EXPECT_EQ(pokazane(), QStringLiteral("  ") + tytul(58).left(49));
 
     const QString z_bom = QString(QChar(0xFEFF)) + QStringLiteral("Piosenka");

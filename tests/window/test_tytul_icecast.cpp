@@ -26,13 +26,13 @@ TEST_F(TytulIcecastTest, EtykietaIdzieZaTytulemNaAntenie) {
     // Within one refresh period (plus the request itself).
     EXPECT_TRUE(QTest::qWaitFor([&] { return etykieta_tytulu(o)->text() == krotki; }, 7000))
         << etykieta_tytulu(o)->text().toStdString();
-    EXPECT_FALSE(timery_->czeka_co(250));  // no marquee step
+    EXPECT_FALSE(timery_->czeka_co(Rola::krok_napisu));  // no marquee step
 
     const QString dlugi = QStringLiteral("Łódzcy Skrzypkowie – Żółta łódź i ćma na ścianie, wersja rozszerzona 2026");
     ASSERT_GT(dlugi.size(), 52);
     ASSERT_TRUE(ustaw_tytul_stacji(dlugi));
     EXPECT_TRUE(QTest::qWaitFor([&] { return odtwarzanie_->tytul() == dlugi; }, 7000)) << odtwarzanie_->tytul().toStdString();
-    EXPECT_TRUE(timery_->czeka_co(250));
+    EXPECT_TRUE(timery_->czeka_co(Rola::krok_napisu));
     const QString pierwszy = etykieta_tytulu(o)->text();
     EXPECT_TRUE(QTest::qWaitFor([&] { return etykieta_tytulu(o)->text() != pierwszy; }, 1000));
     const QString petla = dlugi + QLatin1Char(' ') + dlugi;
