@@ -18,7 +18,8 @@
 # namespace of its own: whatever it started ends with it, even when it is
 # killed, and nothing reaches the machine's own network or its loopback
 # ports. Then link_up, link_server_up and link_client_up build the rest;
-# in_server runs a command in the server's namespace.
+# in_server runs a command in the server's namespace. The tests of several
+# kinds (outage, wake) begin with link_test_kind and link_start_playing.
 
 LINK_DIR="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 LINK_ROOT="$(cd "$LINK_DIR/../.." && pwd)"
@@ -93,6 +94,54 @@ link_side_by_side() {
   done
   [ "$status" -ne 0 ] || [ "$skipped" -eq 0 ] || exit 77
   exit "$status"
+}
+
+# link_test_kind KIND... -- ARGUMENTS...: the arguments of a test of several
+# kinds, PLAYER_EXECUTABLE [KIND]. Without a kind, every kind runs side by
+# side (link_side_by_side, which exits); with one, the run goes on in
+# namespaces of its own (link_isolate). Sets LINK_PLAYER and LINK_KIND.
+link_test_kind() {
+  local kinds=() usage
+  while [ "$1" != -- ]; do
+    kinds+=("$1")
+    shift
+  done
+  shift
+  usage="usage: $0 PLAYER_EXECUTABLE [$(IFS='|' && echo "${kinds[*]}")]"
+  if [ $# -lt 1 ] || [ $# -gt 2 ]; then desk_fail "$usage"; fi
+  LINK_PLAYER="$(readlink -f "$1")"
+  LINK_KIND="${2:-}"
+  [ -n "$LINK_KIND" ] || link_side_by_side "$0" "$LINK_PLAYER" "${kinds[@]}"
+  [[ " ${kinds[*]} " == *" $LINK_KIND "* ]] || desk_fail "$usage"
+  link_isolate "$LINK_PLAYER" "$LINK_KIND"
+}
+
+# link_start_playing DELAY_MS [SYSTEM_BUS]: the player of link_test_kind
+# playing the station across a clean link of DELAY_MS each way, with its X
+# server, PulseAudio and session bus; with SYSTEM_BUS, a system bus of the
+# test's own first (link_system_bus SYSTEM_BUS). The sound that reaches the
+# sink is measured into LINK_LEVELS from the start; returns once it sounds,
+# after a play through MPRIS.
+link_start_playing() {
+  local mark heard i
+  desk_init
+  link_up "$1" 0
+  link_server_up
+  link_client_up
+  desk_start_x
+  desk_start_pulse
+  desk_start_session_bus
+  [ -z "${2:-}" ] || link_system_bus "$2"
+  LINK_LEVELS="$DESK_TMP/levels"
+  link_levels_start "$DESK_SINK" "$LINK_LEVELS"
+  desk_start_player "$LINK_PLAYER" "$LINK_ROOT/assets"
+  mark="$(link_mark "$LINK_LEVELS")"
+  for ((i = 0; i < 50; i++)); do
+    timeout 10 playerctl --player=tesmora play 2>/dev/null && break
+    sleep 0.2
+  done
+  heard="$(link_wait_sound "$LINK_LEVELS" "$mark" 20)" || desk_fail "no sound within 20 s of play"
+  desk_log "sound $heard s after play"
 }
 
 # A bus of our own in the system bus's place (DBUS_SYSTEM_BUS_ADDRESS is

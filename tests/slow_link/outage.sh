@@ -33,18 +33,15 @@
 #   own (they mostly wait), and their reports follow one another.
 set -euo pipefail
 
-player="$(readlink -f "${1:?usage: $0 PLAYER_EXECUTABLE [hole|station]}")"
-kind="${2:-}"
 here="$(cd "$(dirname "$0")" && pwd)"
 # shellcheck source-path=SCRIPTDIR
 . "$here/link_kit.sh"
-[ -n "$kind" ] || link_side_by_side "$0" "$player" hole station
+link_test_kind hole station -- "$@"
+kind="$LINK_KIND"
 case "$kind" in
   hole) readonly OUTAGE_SECONDS=20 ;;
   station) readonly OUTAGE_SECONDS=40 ;;
-  *) desk_fail "usage: $0 PLAYER_EXECUTABLE [hole|station]" ;;
 esac
-link_isolate "$player" "$kind"
 
 readonly DELAY_MS=20
 # The sound must be back within this many seconds of the outage's end.
@@ -75,26 +72,10 @@ watch_mpris() {
   done
 }
 
-desk_init
-link_up "$DELAY_MS" 0
-link_server_up
-link_client_up
-desk_start_x
-desk_start_pulse
-desk_start_session_bus
-levels="$DESK_TMP/levels"
-link_levels_start "$DESK_SINK" "$levels"
-desk_start_player "$player" "$LINK_ROOT/assets"
-
 # --- 1. the outage and the return -------------------------------------------
 
-mark="$(link_mark "$levels")"
-for ((i = 0; i < 50; i++)); do
-  mpris play && break
-  sleep 0.2
-done
-heard="$(link_wait_sound "$levels" "$mark" 20)" || desk_fail "no sound within 20 s of play"
-desk_log "sound $heard s after play"
+link_start_playing "$DELAY_MS"
+levels="$LINK_LEVELS"
 sleep 3
 
 MPRIS_MS=()

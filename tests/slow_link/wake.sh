@@ -18,46 +18,25 @@
 # Usage: wake.sh PLAYER_EXECUTABLE [logind|none]
 set -euo pipefail
 
-player="$(readlink -f "${1:?usage: $0 PLAYER_EXECUTABLE [logind|none]}")"
-kind="${2:-}"
 here="$(cd "$(dirname "$0")" && pwd)"
 # shellcheck source-path=SCRIPTDIR
 . "$here/link_kit.sh"
-[ -n "$kind" ] || link_side_by_side "$0" "$player" logind none
+link_test_kind logind none -- "$@"
+kind="$LINK_KIND"
 case "$kind" in
   logind) readonly BACK_LIMIT=2 ;;
   none) readonly BACK_LIMIT=20 ;;
-  *) desk_fail "usage: $0 PLAYER_EXECUTABLE [logind|none]" ;;
 esac
-link_isolate "$player" "$kind"
 
 readonly DELAY_MS=20 SLEEP_SECONDS="${WAKE_SLEEP_SECONDS:-120}"
 # After waking the sound is watched this long; what sounds at its end must
 # have lasted since it came back.
 readonly WATCH_SECONDS=25
 
-desk_init
-link_up "$DELAY_MS" 0
-link_server_up
-link_client_up
-desk_start_x
-desk_start_pulse
-desk_start_session_bus
-
-link_system_bus "$kind"
 announce() { [ "$kind" != logind ] || link_announce "$1"; }
 
-levels="$DESK_TMP/levels"
-link_levels_start "$DESK_SINK" "$levels"
-desk_start_player "$player" "$LINK_ROOT/assets"
-
-mark="$(link_mark "$levels")"
-for ((i = 0; i < 50; i++)); do
-  timeout 10 playerctl --player=tesmora play 2>/dev/null && break
-  sleep 0.2
-done
-heard="$(link_wait_sound "$levels" "$mark" 20)" || desk_fail "no sound within 20 s of play"
-desk_log "sound $heard s after play"
+link_start_playing "$DELAY_MS" "$kind"
+levels="$LINK_LEVELS"
 sleep 5
 
 desk_log "the machine sleeps for $SLEEP_SECONDS s"
