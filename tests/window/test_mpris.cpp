@@ -169,7 +169,8 @@ TEST_F(MprisTest, MetadaneIdaZaTytulem) {
     sluchaj();
     EXPECT_FALSE(wlasciwosc(kOdtwarzacz, "Metadata").contains("xesam:title"));
     odbierz_tytul(QStringLiteral("Zespół - Łódź"));
-    EXPECT_TRUE(wlasciwosc(kOdtwarzacz, "Metadata").contains("'xesam:title': <'Zespół - Łódź'>"));
+    const QString m = wlasciwosc(kOdtwarzacz, "Metadata");
+    EXPECT_TRUE(m.contains("'xesam:artist': <['Zespół']>, 'xesam:title': <'Łódź'>")) << m.toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return obserwator_.ile("Metadata") > 0; }, 3000));
     odbierz_tytul(std::nullopt);
     EXPECT_FALSE(wlasciwosc(kOdtwarzacz, "Metadata").contains("xesam:title"));
