@@ -56,6 +56,7 @@ QString obraz_stacji(const QStringList& katalogi_danych, const QString& ikona, c
     QString najlepszy;
     int bok = 0;
     auto rozwaz = [&](const QString& plik) {
+        if (!QFileInfo(plik).isFile()) return;
         // The header alone tells the size: a file that is no picture has none.
         const QSize rozmiar = QImageReader(plik).size();
         if (rozmiar.width() > bok && rozmiar.width() == rozmiar.height()) {
@@ -79,8 +80,8 @@ QString obraz_stacji(const QStringList& katalogi_danych, const QString& ikona, c
 struct Mpris::Metoda {
     const char* nazwa;
     std::vector<std::pair<const char*, const char*>> argumenty = {};
-    // Runs once the call is answered; none: the call is accepted and
-    // nothing is done, as for what a live stream has no use for.
+    // Runs once the call is answered. None: the call is accepted and
+    // nothing is done (what a live stream has no use for).
     void (*dzialanie)(Mpris&) = nullptr;
 
     QString podpis() const {
@@ -96,8 +97,8 @@ struct Mpris::Wlasciwosc {
     // The value: read from the player, or the same for ever.
     QVariant (*odczyt)(const Mpris&) = nullptr;
     QVariant stala = {};
-    // Set with a D-Bus double (readwrite); an invalid error means done.
-    // None: read only.
+    // Sets it from a D-Bus double (readwrite); an invalid QDBusError means
+    // done. None: read only.
     QDBusError (*zapis)(Mpris&, double) = nullptr;
     // Connects the playback's signal after which PropertiesChanged tells
     // the new value.
