@@ -4,115 +4,251 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
-#include <QHash>
+#include <QDir>
+#include <QGuiApplication>
+#include <QImageReader>
+#include <QStandardPaths>
+#include <QUrl>
 
 #include <algorithm>
 #include <cmath>
-#include <optional>
+#include <vector>
 
 namespace {
 
 const QString kSciezka = QStringLiteral("/org/mpris/MediaPlayer2");
 const QString kUsluga = QStringLiteral("org.mpris.MediaPlayer2.tesmora");
-const QString kKorzen = QStringLiteral("org.mpris.MediaPlayer2");
-const QString kOdtwarzacz = QStringLiteral("org.mpris.MediaPlayer2.Player");
 const QString kWlasciwosci = QStringLiteral("org.freedesktop.DBus.Properties");
 // Track ids live under the player's own name, never under /org/mpris.
 const QString kUtwor = QStringLiteral("/pl/tesmora/Player/Track/");
 const QString kBrakUtworu = QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack");
+const QString kSeparator = QStringLiteral(" - ");
 
-// What Introspect shows besides Qt's own standard interfaces.
-const char kOpis[] = R"(  <interface name="org.mpris.MediaPlayer2">
-    <method name="Raise"/>
-    <method name="Quit"/>
-    <property name="CanQuit" type="b" access="read"/>
-    <property name="CanRaise" type="b" access="read"/>
-    <property name="HasTrackList" type="b" access="read"/>
-    <property name="Identity" type="s" access="read"/>
-    <property name="DesktopEntry" type="s" access="read"/>
-    <property name="SupportedUriSchemes" type="as" access="read"/>
-    <property name="SupportedMimeTypes" type="as" access="read"/>
-  </interface>
-  <interface name="org.mpris.MediaPlayer2.Player">
-    <method name="Next"/>
-    <method name="Previous"/>
-    <method name="Pause"/>
-    <method name="PlayPause"/>
-    <method name="Stop"/>
-    <method name="Play"/>
-    <method name="Seek">
-      <arg name="Offset" type="x" direction="in"/>
-    </method>
-    <method name="SetPosition">
-      <arg name="TrackId" type="o" direction="in"/>
-      <arg name="Position" type="x" direction="in"/>
-    </method>
-    <method name="OpenUri">
-      <arg name="Uri" type="s" direction="in"/>
-    </method>
-    <signal name="Seeked">
-      <arg name="Position" type="x"/>
-    </signal>
-    <property name="PlaybackStatus" type="s" access="read"/>
-    <property name="Rate" type="d" access="readwrite"/>
-    <property name="Metadata" type="a{sv}" access="read">
-      <annotation name="org.qtproject.QtDBus.QtTypeName" value="QVariantMap"/>
-    </property>
-    <property name="Volume" type="d" access="readwrite"/>
-    <property name="Position" type="x" access="read">
-      <annotation name="org.freedesktop.DBus.Property.EmitsChangedSignal" value="false"/>
-    </property>
-    <property name="MinimumRate" type="d" access="read"/>
-    <property name="MaximumRate" type="d" access="read"/>
-    <property name="CanGoNext" type="b" access="read"/>
-    <property name="CanGoPrevious" type="b" access="read"/>
-    <property name="CanPlay" type="b" access="read"/>
-    <property name="CanPause" type="b" access="read"/>
-    <property name="CanSeek" type="b" access="read"/>
-    <property name="CanControl" type="b" access="read">
-      <annotation name="org.freedesktop.DBus.Property.EmitsChangedSignal" value="false"/>
-    </property>
-  </interface>
-)";
-
-const QStringList kMetodyKorzenia{QStringLiteral("Raise"), QStringLiteral("Quit")};
-
-// The properties a caller may set; the rest are read-only.
-const QStringList kZapisywalne{QStringLiteral("Volume"), QStringLiteral("Rate")};
-
-// The error answer when `interfejs`, whose properties are `wszystkie`, has
-// no property `nazwa`; nothing when it has.
-std::optional<QDBusMessage> brak_wlasciwosci(const QDBusMessage& wiadomosc, const QVariantMap& wszystkie,
-                                             const QString& interfejs, const QString& nazwa) {
-    if (wszystkie.isEmpty())
-        return wiadomosc.createErrorReply(QDBusError::UnknownInterface, "No interface " + interfejs);
-    if (!wszystkie.contains(nazwa))
-        return wiadomosc.createErrorReply(QDBusError::UnknownProperty, "No property " + nazwa);
-    return std::nullopt;
+// One element of the introspection XML at `wciecie` spaces, closed at once
+// when it has nothing inside.
+QString element(int wciecie, const QString& znacznik, const QString& atrybuty, const QString& wnetrze = {}) {
+    const QString odstep(wciecie, QLatin1Char(' '));
+    const QString poczatek = odstep + '<' + znacznik + ' ' + atrybuty;
+    if (wnetrze.isEmpty()) return poczatek + "/>\n";
+    return poczatek + ">\n" + wnetrze + odstep + "</" + znacznik + ">\n";
 }
 
-// A D-Bus double, and nothing that only converts to one.
-std::optional<double> liczba(const QVariant& v) {
-    if (v.metaType().id() != QMetaType::Double) return std::nullopt;
-    return v.toDouble();
-}
+QString atrybut(const char* nazwa, const QString& wartosc) { return QString::fromLatin1(nazwa) + "=\"" + wartosc + '"'; }
 
 }  // namespace
 
-Mpris::Mpris(Odtwarzanie& odtwarzanie_, bool sterowanie) : odtwarzanie(odtwarzanie_), sterowanie_(sterowanie) {
+TytulPulpitu rozdziel_tytul(const QString& tekst, const QString& stacja) {
+    const qsizetype i = tekst.indexOf(kSeparator);
+    if (i >= 0) {
+        TytulPulpitu t{tekst.left(i).trimmed(), tekst.mid(i + kSeparator.size()).trimmed()};
+        if (!t.artysta.isEmpty() && !t.tytul.isEmpty()) return t;
+    }
+    const QString calosc = tekst.trimmed();
+    if (calosc.isEmpty()) return {};
+    return {stacja, calosc};
+}
+
+QString obraz_stacji(const QStringList& katalogi_danych, const QString& ikona, const QString& obok) {
+    QString najlepszy;
+    int bok = 0;
+    auto rozwaz = [&](const QString& plik) {
+        if (!QFileInfo(plik).isFile()) return;
+        // The header alone tells the size: a file that is no picture has none.
+        const QSize rozmiar = QImageReader(plik).size();
+        if (rozmiar.width() > bok && rozmiar.width() == rozmiar.height()) {
+            najlepszy = plik;
+            bok = rozmiar.width();
+        }
+    };
+    if (!ikona.isEmpty()) {
+        for (const QString& katalog : katalogi_danych) {
+            const QDir motyw(katalog + "/icons/hicolor");
+            for (const QString& rozmiar : motyw.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+                rozwaz(motyw.filePath(rozmiar + "/apps/" + ikona + ".png"));
+        }
+    }
+    if (najlepszy.isEmpty()) rozwaz(obok);
+    if (najlepszy.isEmpty()) return {};
+    return QUrl::fromLocalFile(QFileInfo(najlepszy).absoluteFilePath()).toString(QUrl::FullyEncoded);
+}
+
+// A method (or a signal) and its arguments, each a name and a D-Bus type.
+struct Mpris::Metoda {
+    const char* nazwa;
+    std::vector<std::pair<const char*, const char*>> argumenty = {};
+    // Runs once the call is answered. None: the call is accepted and
+    // nothing is done (what a live stream has no use for).
+    void (*dzialanie)(Mpris&) = nullptr;
+
+    QString podpis() const {
+        QString p;
+        for (const auto& argument : argumenty) p += QLatin1String(argument.second);
+        return p;
+    }
+};
+
+struct Mpris::Wlasciwosc {
+    const char* nazwa;
+    const char* typ;
+    // The value: read from the player, or the same for ever.
+    QVariant (*odczyt)(const Mpris&) = nullptr;
+    QVariant stala = {};
+    // Sets it from a D-Bus double (readwrite); an invalid QDBusError means
+    // done. None: read only.
+    QDBusError (*zapis)(Mpris&, double) = nullptr;
+    // Connects the playback's signal after which PropertiesChanged tells
+    // the new value.
+    void (*zmiany)(Mpris&, const Interfejs&, const Wlasciwosc&) = nullptr;
+    // False: changes are never told (EmitsChangedSignal false).
+    bool oglaszana = true;
+};
+
+struct Mpris::Interfejs {
+    QString nazwa;
+    std::vector<Metoda> metody;
+    std::vector<Metoda> sygnaly;
+    std::vector<Wlasciwosc> wlasciwosci;
+    // A known method called with other arguments: answered as a method
+    // that does not exist, as Qt's own adaptors answer; otherwise the
+    // caller is told what the method takes.
+    bool podpis_w_nazwie;
+
+    const Metoda* metoda(const QString& n) const {
+        for (const Metoda& m : metody)
+            if (n == QLatin1String(m.nazwa)) return &m;
+        return nullptr;
+    }
+    const Wlasciwosc* wlasciwosc(const QString& n) const {
+        for (const Wlasciwosc& w : wlasciwosci)
+            if (n == QLatin1String(w.nazwa)) return &w;
+        return nullptr;
+    }
+};
+
+template <auto sygnal>
+void Mpris::sledz(Mpris& m, const Interfejs& i, const Wlasciwosc& w) {
+    connect(&m.odtwarzanie, sygnal, &m, [&m, &i, &w] { m.zmienione(i, w); });
+}
+
+// What the player offers, in the order Introspect lists it.
+const Mpris::Interfejs Mpris::kInterfejsy[] = {
+    {
+        .nazwa = QStringLiteral("org.mpris.MediaPlayer2"),
+        .metody =
+            {
+                {.nazwa = "Raise", .dzialanie = [](Mpris& m) { emit m.podnies(); }},
+                {.nazwa = "Quit", .dzialanie = [](Mpris& m) { m.zakoncz_po_odpowiedzi(); }},
+            },
+        .sygnaly = {},
+        .wlasciwosci =
+            {
+                {.nazwa = "CanQuit", .typ = "b", .stala = true},
+                {.nazwa = "CanRaise", .typ = "b", .stala = true},
+                {.nazwa = "HasTrackList", .typ = "b", .stala = false},
+                {.nazwa = "Identity", .typ = "s", .stala = QStringLiteral("Tesmora Player")},
+                // The launcher's name, as the start-up gives it.
+                {.nazwa = "DesktopEntry",
+                 .typ = "s",
+                 .odczyt = [](const Mpris&) -> QVariant { return QGuiApplication::desktopFileName(); }},
+                {.nazwa = "SupportedUriSchemes", .typ = "as", .stala = QStringList()},
+                {.nazwa = "SupportedMimeTypes", .typ = "as", .stala = QStringList()},
+            },
+        .podpis_w_nazwie = true,
+    },
+    {
+        .nazwa = QStringLiteral("org.mpris.MediaPlayer2.Player"),
+        .metody =
+            {
+                {.nazwa = "Next"},
+                {.nazwa = "Previous"},
+                // A radio stream cannot pause, so pausing stops it.
+                {.nazwa = "Pause", .dzialanie = [](Mpris& m) { m.steruj(false); }},
+                {.nazwa = "PlayPause", .dzialanie = [](Mpris& m) { m.steruj(!m.gra()); }},
+                {.nazwa = "Stop", .dzialanie = [](Mpris& m) { m.steruj(false); }},
+                {.nazwa = "Play", .dzialanie = [](Mpris& m) { m.steruj(true); }},
+                {.nazwa = "Seek", .argumenty = {{"Offset", "x"}}},
+                {.nazwa = "SetPosition", .argumenty = {{"TrackId", "o"}, {"Position", "x"}}},
+                {.nazwa = "OpenUri", .argumenty = {{"Uri", "s"}}},
+            },
+        .sygnaly = {{.nazwa = "Seeked", .argumenty = {{"Position", "x"}}}},
+        .wlasciwosci =
+            {
+                {.nazwa = "PlaybackStatus",
+                 .typ = "s",
+                 .odczyt = [](const Mpris& m) -> QVariant {
+                     return m.gra() ? QStringLiteral("Playing") : QStringLiteral("Stopped");
+                 },
+                 .zmiany = sledz<&Odtwarzanie::gra_zmienione>},
+                // A live stream plays at its own pace only.
+                {.nazwa = "Rate",
+                 .typ = "d",
+                 .stala = 1.0,
+                 .zapis = [](Mpris&, double v) {
+                     return v == 1.0 ? QDBusError() : QDBusError(QDBusError::InvalidArgs, "Rate can only be 1.0");
+                 }},
+                {.nazwa = "Metadata",
+                 .typ = "a{sv}",
+                 .odczyt = [](const Mpris& m) -> QVariant { return m.metadane(); },
+                 .zmiany = sledz<&Odtwarzanie::tytul_zmieniony>},
+                // The scale's position, 0.0 to 1.0 for 0 to 100; values
+                // beyond either end stand at that end. The window's scale
+                // follows, and moving it does what moving it by hand does;
+                // every move, by hand or through Volume, is told.
+                {.nazwa = "Volume",
+                 .typ = "d",
+                 .odczyt = [](const Mpris& m) -> QVariant { return m.odtwarzanie.glosnosc() / 100.0; },
+                 .zapis =
+                     [](Mpris& m, double v) {
+                         if (!m.sterowanie_)
+                             return QDBusError(QDBusError::NotSupported, "The player cannot be controlled");
+                         m.odtwarzanie.ustaw_glosnosc(static_cast<int>(std::lround(std::clamp(v, 0.0, 1.0) * 100.0)));
+                         return QDBusError();
+                     },
+                 .zmiany = sledz<&Odtwarzanie::glosnosc_zmieniona>},
+                {.nazwa = "Position", .typ = "x", .stala = qlonglong(0), .oglaszana = false},
+                {.nazwa = "MinimumRate", .typ = "d", .stala = 1.0},
+                {.nazwa = "MaximumRate", .typ = "d", .stala = 1.0},
+                {.nazwa = "CanGoNext", .typ = "b", .stala = false},
+                {.nazwa = "CanGoPrevious", .typ = "b", .stala = false},
+                {.nazwa = "CanPlay", .typ = "b", .odczyt = [](const Mpris& m) -> QVariant { return m.sterowanie_; }},
+                {.nazwa = "CanPause", .typ = "b", .odczyt = [](const Mpris& m) -> QVariant { return m.sterowanie_; }},
+                {.nazwa = "CanSeek", .typ = "b", .stala = false},
+                {.nazwa = "CanControl",
+                 .typ = "b",
+                 .odczyt = [](const Mpris& m) -> QVariant { return m.sterowanie_; },
+                 .oglaszana = false},
+            },
+        .podpis_w_nazwie = false,
+    },
+};
+
+const Mpris::Interfejs* Mpris::interfejs(const QString& nazwa) {
+    for (const Interfejs& i : kInterfejsy)
+        if (i.nazwa == nazwa) return &i;
+    return nullptr;
+}
+
+Mpris::Mpris(Odtwarzanie& odtwarzanie_, bool sterowanie, const Konfiguracja& konfiguracja)
+    : odtwarzanie(odtwarzanie_),
+      sterowanie_(sterowanie),
+      stacja_(konfiguracja.nazwa),
+      // The launcher's icon, installed in the icon theme; in the build tree
+      // (and on Windows) the program's icon beside it.
+      obraz_(obraz_stacji(QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation),
+                          QGuiApplication::desktopFileName(),
+                          QCoreApplication::applicationDirPath() + '/' + konfiguracja.plik_ikony)) {
     if (odtwarzanie.czy_jest_tytul()) numer_utworu_ = 1;
+    // Connected before the table's own: the Metadata told carries the new id.
     connect(&odtwarzanie, &Odtwarzanie::tytul_zmieniony, this, [this] {
         if (odtwarzanie.czy_jest_tytul()) ++numer_utworu_;
-        zmienione(QStringLiteral("Metadata"), metadane());
     });
-    connect(&odtwarzanie, &Odtwarzanie::gra_zmienione, this,
-            [this] { zmienione(QStringLiteral("PlaybackStatus"), stan_odtwarzania()); });
-    // Every move of the scale, by hand or through Volume, is told.
-    connect(&odtwarzanie, &Odtwarzanie::glosnosc_zmieniona, this,
-            [this] { zmienione(QStringLiteral("Volume"), glosnosc()); });
+    for (const Interfejs& i : kInterfejsy)
+        for (const Wlasciwosc& w : i.wlasciwosci)
+            if (w.zmiany) w.zmiany(*this, i, w);
 
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected() || !bus.registerVirtualObject(kSciezka, this)) return;
@@ -143,178 +279,171 @@ QString Mpris::id_utworu() const {
 
 bool Mpris::gra() const { return odtwarzanie.czy_gra(); }
 
-QString Mpris::stan_odtwarzania() const { return gra() ? QStringLiteral("Playing") : QStringLiteral("Stopped"); }
+void Mpris::steruj(bool graj) {
+    if (!sterowanie_) return;
+    if (graj)
+        odtwarzanie.wlacz();
+    else
+        odtwarzanie.wylacz();
+}
 
+// The title on air as artist and title; a status text is no title. The
+// picture is the station's, so it stands with or without a title.
 QVariantMap Mpris::metadane() const {
     QVariantMap m{{QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath(id_utworu()))}};
-    if (odtwarzanie.czy_jest_tytul()) m.insert(QStringLiteral("xesam:title"), odtwarzanie.tytul());
+    if (odtwarzanie.czy_jest_tytul()) {
+        const TytulPulpitu t = rozdziel_tytul(odtwarzanie.tytul(), stacja_);
+        if (!t.tytul.isEmpty()) {
+            m.insert(QStringLiteral("xesam:title"), t.tytul);
+            m.insert(QStringLiteral("xesam:artist"), QStringList{t.artysta});
+        }
+    }
+    if (!obraz_.isEmpty()) m.insert(QStringLiteral("mpris:artUrl"), obraz_);
     return m;
 }
 
-double Mpris::glosnosc() const { return odtwarzanie.glosnosc() / 100.0; }
+QVariant Mpris::wartosc(const Wlasciwosc& w) const { return w.odczyt ? w.odczyt(*this) : w.stala; }
 
-QVariantMap Mpris::wlasciwosci(const QString& interfejs) const {
-    if (interfejs == kKorzen)
-        return {
-            {QStringLiteral("CanQuit"), true},
-            {QStringLiteral("CanRaise"), true},
-            {QStringLiteral("HasTrackList"), false},
-            {QStringLiteral("Identity"), QStringLiteral("Tesmora Player")},
-            {QStringLiteral("DesktopEntry"), QStringLiteral("tesmora-player")},
-            {QStringLiteral("SupportedUriSchemes"), QStringList()},
-            {QStringLiteral("SupportedMimeTypes"), QStringList()},
-        };
-    if (interfejs == kOdtwarzacz) {
-        const bool sterowanie = sterowanie_;
-        return {
-            {QStringLiteral("PlaybackStatus"), stan_odtwarzania()},
-            {QStringLiteral("Rate"), 1.0},
-            {QStringLiteral("Metadata"), metadane()},
-            {QStringLiteral("Volume"), glosnosc()},
-            {QStringLiteral("Position"), qlonglong(0)},
-            {QStringLiteral("MinimumRate"), 1.0},
-            {QStringLiteral("MaximumRate"), 1.0},
-            {QStringLiteral("CanGoNext"), false},
-            {QStringLiteral("CanGoPrevious"), false},
-            {QStringLiteral("CanPlay"), sterowanie},
-            {QStringLiteral("CanPause"), sterowanie},
-            {QStringLiteral("CanSeek"), false},
-            {QStringLiteral("CanControl"), sterowanie},
-        };
-    }
-    return {};
+QVariantMap Mpris::wlasciwosci(const Interfejs& i) const {
+    QVariantMap m;
+    for (const Wlasciwosc& w : i.wlasciwosci) m.insert(QLatin1String(w.nazwa), wartosc(w));
+    return m;
 }
 
-QString Mpris::introspect(const QString& /*sciezka*/) const { return QString::fromUtf8(kOpis); }
+QString Mpris::introspect(const QString& /*sciezka*/) const {
+    // Qt adds its own standard interfaces after these.
+    auto czlon = [](const char* znacznik, const Metoda& m, bool wejscie) {
+        QString argumenty;
+        for (const auto& [nazwa, typ] : m.argumenty)
+            argumenty += element(6, "arg",
+                                 atrybut("name", nazwa) + ' ' + atrybut("type", typ) +
+                                     (wejscie ? QStringLiteral(" direction=\"in\"") : QString()));
+        return element(4, znacznik, atrybut("name", m.nazwa), argumenty);
+    };
+    QString xml;
+    for (const Interfejs& i : kInterfejsy) {
+        QString wnetrze;
+        for (const Metoda& m : i.metody) wnetrze += czlon("method", m, true);
+        for (const Metoda& s : i.sygnaly) wnetrze += czlon("signal", s, false);
+        for (const Wlasciwosc& w : i.wlasciwosci) {
+            QString adnotacje;
+            // How Qt names the type of a dictionary of variants.
+            if (QLatin1String(w.typ) == QLatin1String("a{sv}"))
+                adnotacje += element(6, "annotation", R"(name="org.qtproject.QtDBus.QtTypeName" value="QVariantMap")");
+            if (!w.oglaszana)
+                adnotacje += element(
+                    6, "annotation", R"(name="org.freedesktop.DBus.Property.EmitsChangedSignal" value="false")");
+            wnetrze += element(4, "property",
+                               atrybut("name", w.nazwa) + ' ' + atrybut("type", w.typ) + ' ' +
+                                   atrybut("access", w.zapis ? "readwrite" : "read"),
+                               adnotacje);
+        }
+        xml += element(2, "interface", atrybut("name", i.nazwa), wnetrze);
+    }
+    return xml;
+}
 
 bool Mpris::handleMessage(const QDBusMessage& wiadomosc, const QDBusConnection& polaczenie) {
     if (wiadomosc.type() != QDBusMessage::MethodCallMessage) return false;
-    QString interfejs = wiadomosc.interface();
+    if (wiadomosc.interface() != kWlasciwosci) return wywolaj(wiadomosc, polaczenie);
     const QString nazwa = wiadomosc.member();
     const QString podpis = wiadomosc.signature();
-    const QVariantList argumenty = wiadomosc.arguments();
-    auto odpowiedz = [&](const QDBusMessage& m) {
-        polaczenie.send(m);
-        return true;
-    };
+    QDBusMessage odpowiedz;
+    if (nazwa == QLatin1String("Get") && podpis == QLatin1String("ss"))
+        odpowiedz = odczytaj(wiadomosc);
+    else if (nazwa == QLatin1String("GetAll") && podpis == QLatin1String("s"))
+        odpowiedz = odczytaj_wszystkie(wiadomosc);
+    else if (nazwa == QLatin1String("Set") && podpis == QLatin1String("ssv"))
+        odpowiedz = ustaw(wiadomosc);
+    else
+        odpowiedz = wiadomosc.createErrorReply(QDBusError::UnknownMethod, "No method " + nazwa + " (" + podpis + ")");
+    polaczenie.send(odpowiedz);
+    return true;
+}
 
-    if (interfejs == kWlasciwosci) {
-        if (nazwa == QLatin1String("Get") && podpis == QLatin1String("ss")) {
-            const QString i = argumenty.at(0).toString(), w = argumenty.at(1).toString();
-            const QVariantMap wszystkie = wlasciwosci(i);
-            if (const std::optional<QDBusMessage> blad = brak_wlasciwosci(wiadomosc, wszystkie, i, w))
-                return odpowiedz(*blad);
-            return odpowiedz(wiadomosc.createReply(QVariant::fromValue(QDBusVariant(wszystkie.value(w)))));
-        }
-        if (nazwa == QLatin1String("GetAll") && podpis == QLatin1String("s")) {
-            const QString i = argumenty.at(0).toString();
-            QVariantMap wszystkie = wlasciwosci(i);
-            if (i.isEmpty()) {  // all interfaces at once
-                wszystkie = wlasciwosci(kKorzen);
-                wszystkie.insert(wlasciwosci(kOdtwarzacz));
-            }
-            if (wszystkie.isEmpty())
-                return odpowiedz(wiadomosc.createErrorReply(QDBusError::UnknownInterface, "No interface " + i));
-            return odpowiedz(wiadomosc.createReply(QVariant::fromValue(wszystkie)));
-        }
-        if (nazwa == QLatin1String("Set") && podpis == QLatin1String("ssv")) return odpowiedz(ustaw(wiadomosc));
-        return odpowiedz(
-            wiadomosc.createErrorReply(QDBusError::UnknownMethod, "No method " + nazwa + " (" + podpis + ")"));
-    }
+QDBusMessage Mpris::odczytaj(const QDBusMessage& wiadomosc) const {
+    const QString i = wiadomosc.arguments().at(0).toString(), n = wiadomosc.arguments().at(1).toString();
+    const Interfejs* gdzie = interfejs(i);
+    if (!gdzie) return wiadomosc.createErrorReply(QDBusError::UnknownInterface, "No interface " + i);
+    const Wlasciwosc* w = gdzie->wlasciwosc(n);
+    if (!w) return wiadomosc.createErrorReply(QDBusError::UnknownProperty, "No property " + n);
+    return wiadomosc.createReply(QVariant::fromValue(QDBusVariant(wartosc(*w))));
+}
 
-    // A call without an interface goes to the one that has the method.
-    if (interfejs.isEmpty()) interfejs = kMetodyKorzenia.contains(nazwa) ? kKorzen : kOdtwarzacz;
-    if (interfejs == kKorzen) {
-        if (nazwa == QLatin1String("Quit") && podpis.isEmpty()) {
-            zakoncz_po_odpowiedzi(wiadomosc, polaczenie);
-            return true;
-        }
-        return odpowiedz(metoda_korzenia(wiadomosc));
+QDBusMessage Mpris::odczytaj_wszystkie(const QDBusMessage& wiadomosc) const {
+    const QString i = wiadomosc.arguments().at(0).toString();
+    QVariantMap wszystkie;
+    if (i.isEmpty()) {  // all interfaces at once
+        for (const Interfejs& jeden : kInterfejsy) wszystkie.insert(wlasciwosci(jeden));
+    } else if (const Interfejs* gdzie = interfejs(i)) {
+        wszystkie = wlasciwosci(*gdzie);
+    } else {
+        return wiadomosc.createErrorReply(QDBusError::UnknownInterface, "No interface " + i);
     }
-    if (interfejs == kOdtwarzacz) return odpowiedz(metoda_odtwarzacza(wiadomosc));
-    return false;  // Introspectable and Peer: Qt answers
+    return wiadomosc.createReply(QVariant::fromValue(wszystkie));
 }
 
 QDBusMessage Mpris::ustaw(const QDBusMessage& wiadomosc) {
     const QVariantList argumenty = wiadomosc.arguments();
-    const QString interfejs = argumenty.at(0).toString(), nazwa = argumenty.at(1).toString();
-    const QVariant wartosc = qvariant_cast<QDBusVariant>(argumenty.at(2)).variant();
-    if (const std::optional<QDBusMessage> blad = brak_wlasciwosci(wiadomosc, wlasciwosci(interfejs), interfejs, nazwa))
-        return *blad;
-    if (interfejs != kOdtwarzacz || !kZapisywalne.contains(nazwa))
-        return wiadomosc.createErrorReply(QDBusError::PropertyReadOnly, "Property " + nazwa + " is read-only");
-
-    const std::optional<double> v = liczba(wartosc);
-    if (!v || std::isnan(*v))
-        return wiadomosc.createErrorReply(QDBusError::InvalidArgs, nazwa + " takes a number (type d)");
-    if (nazwa == QLatin1String("Rate")) {
-        // A live stream plays at its own pace only.
-        if (*v != 1.0) return wiadomosc.createErrorReply(QDBusError::InvalidArgs, "Rate can only be 1.0");
-        return wiadomosc.createReply();
-    }
-    // Volume: the scale's position, 0.0 to 1.0 for 0 to 100; values beyond
-    // either end stand at that end. The window's scale follows, and moving
-    // it does what moving it by hand does.
-    if (!sterowanie_) return wiadomosc.createErrorReply(QDBusError::NotSupported, "The player cannot be controlled");
-    odtwarzanie.ustaw_glosnosc(static_cast<int>(std::lround(std::clamp(*v, 0.0, 1.0) * 100.0)));
-    return wiadomosc.createReply();
+    const QString i = argumenty.at(0).toString(), n = argumenty.at(1).toString();
+    const QVariant v = qvariant_cast<QDBusVariant>(argumenty.at(2)).variant();
+    const Interfejs* gdzie = interfejs(i);
+    if (!gdzie) return wiadomosc.createErrorReply(QDBusError::UnknownInterface, "No interface " + i);
+    const Wlasciwosc* w = gdzie->wlasciwosc(n);
+    if (!w) return wiadomosc.createErrorReply(QDBusError::UnknownProperty, "No property " + n);
+    if (!w->zapis) return wiadomosc.createErrorReply(QDBusError::PropertyReadOnly, "Property " + n + " is read-only");
+    // A D-Bus double, and nothing that only converts to one.
+    if (v.metaType().id() != QMetaType::Double || std::isnan(v.toDouble()))
+        return wiadomosc.createErrorReply(QDBusError::InvalidArgs, n + " takes a number (type d)");
+    const QDBusError blad = w->zapis(*this, v.toDouble());
+    return blad.isValid() ? wiadomosc.createErrorReply(blad) : wiadomosc.createReply();
 }
 
-QDBusMessage Mpris::metoda_korzenia(const QDBusMessage& wiadomosc) {
-    if (wiadomosc.member() == QLatin1String("Raise") && wiadomosc.signature().isEmpty()) {
-        emit podnies();
-        return wiadomosc.createReply();
-    }
-    return wiadomosc.createErrorReply(QDBusError::UnknownMethod, "No method " + wiadomosc.member());
-}
-
-QDBusMessage Mpris::metoda_odtwarzacza(const QDBusMessage& wiadomosc) {
+bool Mpris::wywolaj(const QDBusMessage& wiadomosc, const QDBusConnection& polaczenie) {
     const QString nazwa = wiadomosc.member();
     const QString podpis = wiadomosc.signature();
-    // Methods with arguments that a stream has no use for: accepted, nothing done.
-    static const QHash<QString, QString> kBezSkutku{{QStringLiteral("Next"), QString()},
-                                                    {QStringLiteral("Previous"), QString()},
-                                                    {QStringLiteral("Seek"), QStringLiteral("x")},
-                                                    {QStringLiteral("SetPosition"), QStringLiteral("ox")},
-                                                    {QStringLiteral("OpenUri"), QStringLiteral("s")}};
-    static const QStringList kPolecenia{QStringLiteral("PlayPause"), QStringLiteral("Play"), QStringLiteral("Pause"),
-                                        QStringLiteral("Stop")};
-    if (kBezSkutku.contains(nazwa)) {
-        if (podpis != kBezSkutku.value(nazwa))
-            return wiadomosc.createErrorReply(QDBusError::InvalidArgs,
-                                              nazwa + " takes (" + kBezSkutku.value(nazwa) + ")");
-        return wiadomosc.createReply();
+    const Interfejs* gdzie = nullptr;
+    if (wiadomosc.interface().isEmpty()) {
+        // A call without an interface goes to the one that has the method.
+        for (const Interfejs& i : kInterfejsy)
+            if (!gdzie && i.metoda(nazwa)) gdzie = &i;
+    } else {
+        gdzie = interfejs(wiadomosc.interface());
+        if (!gdzie) return false;  // Introspectable and Peer: Qt answers
     }
-    if (!kPolecenia.contains(nazwa)) return wiadomosc.createErrorReply(QDBusError::UnknownMethod, "No method " + nazwa);
-    if (!podpis.isEmpty()) return wiadomosc.createErrorReply(QDBusError::InvalidArgs, nazwa + " takes no arguments");
-    if (sterowanie_) {
-        // A radio stream cannot pause, so pausing stops it.
-        const bool graj = nazwa == QLatin1String("Play") || (nazwa == QLatin1String("PlayPause") && !gra());
-        if (graj)
-            odtwarzanie.wlacz();
-        else
-            odtwarzanie.wylacz();
+    const Metoda* m = gdzie ? gdzie->metoda(nazwa) : nullptr;
+    if (m && podpis != m->podpis() && gdzie->podpis_w_nazwie) m = nullptr;
+    if (!m) {
+        polaczenie.send(wiadomosc.createErrorReply(QDBusError::UnknownMethod, "No method " + nazwa));
+        return true;
     }
-    return wiadomosc.createReply();
+    if (podpis != m->podpis()) {
+        const QString bierze = m->podpis().isEmpty() ? QStringLiteral("no arguments") : "(" + m->podpis() + ")";
+        polaczenie.send(wiadomosc.createErrorReply(QDBusError::InvalidArgs, nazwa + " takes " + bierze));
+        return true;
+    }
+    polaczenie.send(wiadomosc.createReply());
+    if (m->dzialanie) m->dzialanie(*this);
+    return true;
 }
 
-void Mpris::zakoncz_po_odpowiedzi(const QDBusMessage& wiadomosc, const QDBusConnection& polaczenie) {
-    polaczenie.send(wiadomosc.createReply());
+void Mpris::zakoncz_po_odpowiedzi() {
     // The process ends without flushing its bus connection. The bus daemon
     // reads this connection's messages in order, so once it has answered a
     // call sent after the reply, the reply is in its hands and reaches the
     // caller whatever happens here. A bus that does not answer in time does
-    // not hold the closing up.
+    // not hold the closing up. (The object lives on the session bus only:
+    // the reply went out on this connection.)
     const QDBusMessage ping =
         QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
                                        QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping"));
-    polaczenie.call(ping, QDBus::Block, 250);
+    QDBusConnection::sessionBus().call(ping, QDBus::Block, 250);
     emit zakoncz();
 }
 
-void Mpris::zmienione(const QString& wlasciwosc, const QVariant& wartosc) {
+void Mpris::zmienione(const Interfejs& i, const Wlasciwosc& w) {
     if (!zarejestrowany_) return;
     QDBusMessage sygnal = QDBusMessage::createSignal(kSciezka, kWlasciwosci, QStringLiteral("PropertiesChanged"));
-    sygnal << kOdtwarzacz << QVariantMap{{wlasciwosc, wartosc}} << QStringList();
+    sygnal << i.nazwa << QVariantMap{{QLatin1String(w.nazwa), wartosc(w)}} << QStringList();
     QDBusConnection::sessionBus().send(sygnal);
 }

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # The real player's desktop media controls, driven by the real clients on a
 # private session bus: playerctl reads and sets the volume (the scale
-# follows, and so does the sound), the track id changes with the station's
-# title, and Quit, called with gdbus, is answered every time before the
-# process ends (20 starts, 20 Quit calls; the times are printed).
+# follows, and so does the sound), reads each title put on air at the
+# station back as artist, title and the station's picture (installed in an
+# icon theme of the test's own; the program's icon beside it when the theme
+# has none), the track id changes with the title, and Quit, called with
+# gdbus, is answered every time before the process ends (20 starts, 20 Quit
+# calls; the times are printed).
 #
 # Usage: mpris_playerctl.sh PLAYER_EXECUTABLE
 # Needs the local station running (scripts/station start) and the probe port
@@ -21,6 +24,8 @@ readonly SERVICE=org.mpris.MediaPlayer2.tesmora
 readonly FIRST_TITLE="Tesmora - Na żywo"
 readonly QUIT_RUNS=20
 readonly TRACK_ID_RE='^/pl/tesmora/Player/Track/[0-9]+$'
+readonly NO_TRACK=/org/mpris/MediaPlayer2/TrackList/NoTrack
+readonly METADATA_FORMAT='{{artist}}|{{title}}|{{mpris:artUrl}}'
 
 title_changed=""
 desk_on_exit() {
@@ -37,6 +42,22 @@ desk_start_probe
 
 # A session bus of our own: nothing else on it, and no desktop's bus touched.
 desk_start_session_bus
+
+# The station's picture as the package installs it: hicolor icons made from
+# the program's icon by the build's own recipe, in a data folder that comes
+# first.
+share="$DESK_TMP/share"
+for size in 48 256; do
+  cmake -DCONVERT="$(command -v convert)" -DICO="$root/assets/tesmora.ico" -DSIZE="$size" \
+    -DOUT="$share/icons/hicolor/${size}x${size}/apps/tesmora-player.png" -P "$root/data/icon-from-ico.cmake" ||
+    desk_fail "could not make the $size px icon"
+done
+export XDG_DATA_DIRS="$share:${XDG_DATA_DIRS:-/usr/local/share:/usr/share}"
+readonly ART_FILE="$share/icons/hicolor/256x256/apps/tesmora-player.png"
+readonly ART_URL="file://$ART_FILE"
+# Without the theme's icon: the program's own icon beside it.
+ICON_BESIDE_URL="file://$(cd "$(dirname "$player")" && pwd -P)/tesmora.ico"
+readonly ICON_BESIDE_URL
 
 pctl() { playerctl -p tesmora "$@"; }
 
@@ -61,7 +82,31 @@ alive_and() {
 
 volume_is() { [ "$(pctl volume)" = "$1" ]; }
 is_playing() { [ "$(pctl status)" = Playing ]; }
-shows_title() { [ "$(pctl metadata xesam:title 2>/dev/null)" = "$1" ]; }
+
+# Artist, title and picture as the desktop's media controls get them.
+shown() { timeout 5 playerctl -p tesmora metadata --format "$METADATA_FORMAT" 2>/dev/null || true; }
+shows() { [ "$(shown)" = "$1" ]; }
+
+# The file that a file:// URL names.
+url_file() {
+  python3 -c 'import sys, urllib.parse; print(urllib.parse.unquote(urllib.parse.urlsplit(sys.argv[1]).path))' "$1"
+}
+
+# FILE is a square picture: its PNG or Windows icon header says so.
+square_picture() {
+  python3 - "$1" <<'PY'
+import struct, sys
+with open(sys.argv[1], "rb") as f:
+    head = f.read(24)
+if head[:8] == b"\x89PNG\r\n\x1a\n":
+    w, h = struct.unpack(">II", head[16:24])
+elif head[:4] == b"\0\0\1\0":  # the first image's entry; 0 stands for 256
+    w, h = head[6] or 256, head[7] or 256
+else:
+    sys.exit(1)
+sys.exit(0 if w == h > 0 else 1)
+PY
+}
 
 # ---- volume ------------------------------------------------------------------
 
@@ -99,29 +144,42 @@ if ! desk_cmp "$ratio" ">=" "$DESK_RATIO_LOW" || ! desk_cmp "$ratio" "<=" "$DESK
 fi
 [ "$(pctl status)" = "Playing" ] || desk_fail "a volume change stopped playback"
 
-# ---- track id ------------------------------------------------------------------
+# ---- titles: artist, title, picture and track id ---------------------------------
 
-# Waits until the player shows TITLE, then prints its track id.
-track_id_for() {
-  local title="$1"
-  wait_until 20 shows_title "$title" ||
-    desk_fail "the player did not take the title '$title' (it has '$(pctl metadata xesam:title 2>/dev/null)')"
-  # playerctl prints an object path in GVariant's quotes.
-  pctl metadata mpris:trackid | tr -d "'"
-}
+square_picture "$ART_FILE" || desk_fail "the test's icon $ART_FILE is not a square picture"
 
+# Each row: the title put on air | the artist shown | the title shown. No
+# title shown: the station sends the status text of no title, so there is
+# neither an artist nor a track.
 ids=()
 title_changed=yes
-for title in "Pierwszy tytuł – MPRIS" "Drugi tytuł – MPRIS" "$FIRST_TITLE"; do
+while IFS='|' read -r title artist shown_title; do
   "$station" title "$title" >/dev/null || desk_fail "scripts/station title refused '$title'"
-  id="$(track_id_for "$title")"
-  desk_log "title '$title': track id $id"
+  want="$artist|$shown_title|$ART_URL"
+  wait_until 20 shows "$want" || desk_fail "title '$title' shows '$(shown)', not '$want'"
+  art="$(pctl metadata mpris:artUrl)"
+  [ -f "$(url_file "$art")" ] || desk_fail "the picture $art is not there"
+  # playerctl prints an object path in GVariant's quotes.
+  id="$(pctl metadata mpris:trackid | tr -d "'")"
+  desk_log "title '$title': $(shown), track id $id"
+  if [ -z "$shown_title" ]; then
+    [ "$id" = "$NO_TRACK" ] || desk_fail "no title on air, yet track id $id"
+    continue
+  fi
   [[ "$id" =~ $TRACK_ID_RE ]] || desk_fail "track id '$id' is not a path of the player's own"
   for seen in "${ids[@]}"; do
     [ "$seen" != "$id" ] || desk_fail "the track id $id came back for a new title"
   done
   ids+=("$id")
-done
+done <<EOF
+Zespół Jezioro - Poranek nad Świtezią|Zespół Jezioro|Poranek nad Świtezią
+AC - DC - Highway - Live|AC|DC - Highway - Live
+Ola Wróbel   -   Żółte liście|Ola Wróbel|Żółte liście
+Kayah 🎵 - Śpiewam 💃|Kayah 🎵|Śpiewam 💃
+Pierwszy tytuł – MPRIS|Tesmora|Pierwszy tytuł – MPRIS
+<Brak informacji!>||
+$FIRST_TITLE|Tesmora|Na żywo
+EOF
 title_changed=""
 
 # ---- Quit --------------------------------------------------------------------
@@ -132,7 +190,16 @@ replies=()
 ends=()
 totals=()
 for ((run = 1; run <= QUIT_RUNS; run++)); do
-  ((run == 1)) || start_player
+  if ((run == 2)); then
+    # No icon in the theme: the picture is the program's icon beside it.
+    XDG_DATA_DIRS="$DESK_TMP/no-icons" start_player
+    art="$(pctl metadata mpris:artUrl)"
+    [ "$art" = "$ICON_BESIDE_URL" ] || desk_fail "without the theme's icon the picture is '$art', not $ICON_BESIDE_URL"
+    square_picture "$(url_file "$art")" || desk_fail "$art is not a square picture"
+    desk_log "without the theme's icon: $art"
+  elif ((run > 2)); then
+    start_player
+  fi
   pid="$DESK_PLAYER_PID"
   # The player is this shell's child: wait reaps it; a watchdog ends the
   # wait should it never end on its own.

@@ -1,5 +1,6 @@
 #include "mpris.h"
 #include "okno_fixture.h"
+#include "qstring_print.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -7,9 +8,14 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
 #include <QDBusVariant>
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
 #include <QProcess>
 #include <QSlider>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 #include <QXmlStreamReader>
 
 #include <cmath>
@@ -110,7 +116,8 @@ public slots:
 // The MPRIS object of the window's playback, wired to the window as the
 // start-up wires it, with the start-up's outcome.
 struct MprisOkna : Mpris {
-    MprisOkna(Odtwarzanie& o_odtwarzanie, Okno& o, bool ok) : Mpris(o_odtwarzanie, ok) {
+    MprisOkna(Odtwarzanie& o_odtwarzanie, Okno& o, bool ok, const Konfiguracja& k = Konfiguracja())
+        : Mpris(o_odtwarzanie, ok, k) {
         connect(this, &Mpris::podnies, &o, &Okno::podnies);
         connect(this, &Mpris::zakoncz, &o, &Okno::zakoncz);
     }
@@ -169,7 +176,8 @@ TEST_F(MprisTest, MetadaneIdaZaTytulem) {
     sluchaj();
     EXPECT_FALSE(wlasciwosc(kOdtwarzacz, "Metadata").contains("xesam:title"));
     odbierz_tytul(QStringLiteral("Zespół - Łódź"));
-    EXPECT_TRUE(wlasciwosc(kOdtwarzacz, "Metadata").contains("'xesam:title': <'Zespół - Łódź'>"));
+    const QString m = wlasciwosc(kOdtwarzacz, "Metadata");
+    EXPECT_TRUE(m.contains("'xesam:artist': <['Zespół']>, 'xesam:title': <'Łódź'>")) << m.toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return obserwator_.ile("Metadata") > 0; }, 3000));
     odbierz_tytul(std::nullopt);
     EXPECT_FALSE(wlasciwosc(kOdtwarzacz, "Metadata").contains("xesam:title"));
@@ -224,6 +232,270 @@ TEST_F(MprisTest, TytulSprzedRejestracjiMaId) {
     MprisOkna mpris(*odtwarzanie_, o, ok_);
     ASSERT_TRUE(mpris.zarejestrowany());
     EXPECT_TRUE(id_utworu().startsWith("/pl/tesmora/Player/Track/"));
+}
+
+// ---- what the media controls show ---------------------------------------------
+
+struct Rozdzielenie {
+    const char* nazwa;
+    QString tekst;
+    QString artysta, tytul;  // both empty: nothing to show
+};
+
+void PrintTo(const Rozdzielenie& r, std::ostream* os) { *os << r.nazwa; }
+
+class RozdzielenieTest : public testing::TestWithParam<Rozdzielenie> {};
+
+TEST_P(RozdzielenieTest, ArtystaITytul) {
+    const Rozdzielenie& r = GetParam();
+    const TytulPulpitu t = rozdziel_tytul(r.tekst, QStringLiteral("Stacja"));
+    EXPECT_EQ(t.artysta, r.artysta);
+    EXPECT_EQ(t.tytul, r.tytul);
+}
+
+const Rozdzielenie kRozdzielenia[] = {
+    {"artysta_tytul", "Zespół Jezioro - Poranek nad Świtezią", "Zespół Jezioro", "Poranek nad Świtezią"},
+    {"bez_separatora", "Audycja poranna", "Stacja", "Audycja poranna"},
+    {"pierwszy_separator", "AC - DC - Highway - Live", "AC", "DC - Highway - Live"},
+    {"odstepy", "  Ola Wróbel   -   Żółte liście  ", "Ola Wróbel", "Żółte liście"},
+    {"tabulator_i_twarda_spacja", "Ola\t - \u00a0Liście\u00a0", "Ola", "Liście"},
+    {"emoji", "Kayah 🎵 - Śpiewam 💃", "Kayah 🎵", "Śpiewam 💃"},
+    {"polpauza_to_nie_separator", "Wolne łącze – Źródło", "Stacja", "Wolne łącze – Źródło"},
+    {"lacznik_to_nie_separator", "Jean-Michel Jarre-Oxygène", "Stacja", "Jean-Michel Jarre-Oxygène"},
+    {"separator_na_poczatku", " - Tytuł", "Stacja", "- Tytuł"},
+    {"separator_na_koncu", "Artysta - ", "Stacja", "Artysta -"},
+    {"pusty_artysta_przed_drugim", "  -  - B", "Stacja", "-  - B"},
+    {"sam_separator", " - ", "Stacja", "-"},
+    {"pusty", "", "", ""},
+    {"same_odstepy", " \t ", "", ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Tytuly, RozdzielenieTest, testing::ValuesIn(kRozdzielenia),
+                         [](const auto& i) { return std::string(i.param.nazwa); });
+
+// Writes a PNG of `szerokosc` x `wysokosc` at `sciezka`, folders included.
+void zapisz_obraz(const QString& sciezka, int szerokosc, int wysokosc) {
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(sciezka).path()));
+    QImage obraz(szerokosc, wysokosc, QImage::Format_ARGB32);
+    obraz.fill(Qt::darkCyan);
+    ASSERT_TRUE(obraz.save(sciezka, "PNG")) << sciezka.toStdString();
+}
+
+struct Obraz {
+    const char* nazwa;
+    // Icons to make: "<folder 0 or 1>/<size folder>/<file name> <width>x<height>".
+    QStringList ikony;
+    // The picture beside the program: "" none, "ico" the program's own icon
+    // (16 to 256 px), "logo" the station's logo (320 x 124), "kwadrat" a
+    // square PNG, "tekst" a text file.
+    const char* obok;
+    // What is picked: an icon as given above, the picture beside, or "".
+    QString wybrany;
+};
+
+void PrintTo(const Obraz& o, std::ostream* os) { *os << o.nazwa; }
+
+class ObrazStacjiTest : public testing::TestWithParam<Obraz> {};
+
+// The station's picture is a square picture that exists; the icon theme's
+// largest first, what lies beside the program only when the theme has none.
+TEST_P(ObrazStacjiTest, Wybiera) {
+    const Obraz& p = GetParam();
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QStringList katalogi{tmp.filePath("dane pierwsze"), tmp.filePath("dane2")};
+    auto sciezka_ikony = [&](const QString& opis) {
+        const QString gdzie = opis.section(' ', 0, 0);
+        return katalogi.at(gdzie.section('/', 0, 0).toInt()) + "/icons/hicolor/" + gdzie.section('/', 1);
+    };
+    for (const QString& opis : p.ikony) {
+        const QStringList bok = opis.section(' ', 1).split('x');
+        if (bok.size() == 2)
+            zapisz_obraz(sciezka_ikony(opis), bok[0].toInt(), bok[1].toInt());
+        else {  // not a picture at all
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(sciezka_ikony(opis)).path()));
+            QFile plik(sciezka_ikony(opis));
+            ASSERT_TRUE(plik.open(QIODevice::WriteOnly));
+            plik.write("nie obraz\n");
+        }
+    }
+    const QString obok_kind = p.obok;
+    QString obok = tmp.filePath("obok/brak.png");
+    if (obok_kind == "ico") obok = QCoreApplication::applicationDirPath() + "/tesmora.ico";
+    if (obok_kind == "logo") obok = QFileInfo("tesmora.png").absoluteFilePath();  // the tests run in assets/
+    if (obok_kind == "kwadrat") zapisz_obraz(obok = tmp.filePath("obok/kwadrat.png"), 40, 40);
+    if (obok_kind == "tekst") {
+        QFile plik(obok = tmp.filePath("obok.png"));
+        ASSERT_TRUE(plik.open(QIODevice::WriteOnly));
+        plik.write("nie obraz\n");
+    }
+
+    const QString url = obraz_stacji(katalogi, QStringLiteral("tesmora-player"), obok);
+    if (p.wybrany.isEmpty()) {
+        EXPECT_EQ(url, QString());
+        return;
+    }
+    const QString oczekiwany = p.wybrany == "obok" ? obok : sciezka_ikony(p.wybrany);
+    EXPECT_TRUE(url.startsWith("file:///")) << url.toStdString();
+    EXPECT_FALSE(url.contains(' ')) << url.toStdString();  // a URL, encoded
+    EXPECT_EQ(QUrl(url).toLocalFile(), oczekiwany);
+    EXPECT_TRUE(QFileInfo::exists(QUrl(url).toLocalFile()));
+}
+
+const Obraz kObrazy[] = {
+    {"najwiekszy_kwadrat",
+     {"0/16x16/apps/tesmora-player.png 16x16", "0/256x256/apps/tesmora-player.png 256x256",
+      "0/48x48/apps/tesmora-player.png 48x48"},
+     "ico",
+     "0/256x256/apps/tesmora-player.png"},
+    {"niekwadratowy_pominiety",
+     {"0/512x512/apps/tesmora-player.png 512x256", "0/48x48/apps/tesmora-player.png 48x48"},
+     "",
+     "0/48x48/apps/tesmora-player.png"},
+    {"remis_dla_pierwszego_katalogu",
+     {"1/48x48/apps/tesmora-player.png 48x48", "0/48x48/apps/tesmora-player.png 48x48"},
+     "",
+     "0/48x48/apps/tesmora-player.png"},
+    {"wiekszy_w_drugim_katalogu",
+     {"0/48x48/apps/tesmora-player.png 48x48", "1/128x128/apps/tesmora-player.png 128x128"},
+     "",
+     "1/128x128/apps/tesmora-player.png"},
+    {"nie_obraz_pominiety", {"0/256x256/apps/tesmora-player.png tekst"}, "kwadrat", "obok"},
+    {"ikona_innego_programu", {"0/256x256/apps/inny-program.png 256x256"}, "", ""},
+    {"ikona_programu_obok", {}, "ico", "obok"},
+    {"kwadrat_obok", {}, "kwadrat", "obok"},
+    {"logo_obok_niekwadratowe", {}, "logo", ""},
+    {"tekst_obok", {}, "tekst", ""},
+    {"nic", {}, "", ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Pliki, ObrazStacjiTest, testing::ValuesIn(kObrazy),
+                         [](const auto& i) { return std::string(i.param.nazwa); });
+
+struct Metadane {
+    const char* nazwa;
+    std::optional<QString> wynik;  // what the title refresh brings
+    const char* artysta;           // nullptr: no title, so no artist either
+    QString tytul;
+};
+
+void PrintTo(const Metadane& m, std::ostream* os) { *os << m.nazwa; }
+
+// The player with a station picture installed in an icon theme of its own
+// (XDG data folders), named as the start-up names the launcher.
+class MetadaneTest : public MprisTest, public testing::WithParamInterface<Metadane> {
+protected:
+    void SetUp() override {
+        MprisTest::SetUp();
+        ASSERT_TRUE(dane_.isValid());
+        ikona_ = dane_.filePath("share/icons/hicolor/64x64/apps/tesmora-player.png");
+        zapisz_obraz(ikona_, 64, 64);
+        for (const char* zmienna : {"XDG_DATA_HOME", "XDG_DATA_DIRS"}) {
+            if (qEnvironmentVariableIsSet(zmienna)) przedtem_.insert(zmienna, qgetenv(zmienna));
+        }
+        qputenv("XDG_DATA_HOME", dane_.filePath("home").toUtf8());
+        qputenv("XDG_DATA_DIRS", dane_.filePath("share").toUtf8());
+        QGuiApplication::setDesktopFileName(QStringLiteral("tesmora-player"));
+    }
+    void TearDown() override {
+        QGuiApplication::setDesktopFileName(QString());
+        for (const char* zmienna : {"XDG_DATA_HOME", "XDG_DATA_DIRS"}) {
+            if (przedtem_.contains(zmienna))
+                qputenv(zmienna, przedtem_.value(zmienna));
+            else
+                qunsetenv(zmienna);
+        }
+        MprisTest::TearDown();
+    }
+
+    // Waits until the Metadata told so far ends with one that carries
+    // `tytul` (empty: no title), and gives it.
+    QVariantMap czekaj_na_metadane(const QString& tytul) {
+        QVariantMap m;
+        const bool jest = QTest::qWaitFor(
+            [&] {
+                m = qdbus_cast<QVariantMap>(obserwator_.ostatnia("Metadata"));
+                return !m.isEmpty() && m.value("xesam:title").toString() == tytul;
+            },
+            5000);
+        return jest ? m : QVariantMap();
+    }
+
+    QTemporaryDir dane_;
+    QString ikona_;
+    QHash<QByteArray, QByteArray> przedtem_;
+};
+
+// Each title on air reaches the media controls as an artist and a title,
+// with the station's picture; the window keeps the whole text. The change
+// is told once: the same title again tells nothing, which shows once a
+// later change, told after it, has arrived alone.
+TEST_P(MetadaneTest, ArtystaTytulIObraz) {
+    const Metadane& p = GetParam();
+    Okno& o = zbuduj(Tryb::normalny);
+    bez_odswiezania();
+    MprisOkna mpris(*odtwarzanie_, o, ok_, k_);
+    ASSERT_TRUE(mpris.zarejestrowany());
+    sluchaj();
+    // A title before, so that every row is a change.
+    odbierz_tytul(QStringLiteral("Przedtem - Poprzedni utwór"));
+    ASSERT_EQ(czekaj_na_metadane("Poprzedni utwór").value("xesam:artist").toStringList(), QStringList{"Przedtem"});
+    obserwator_.zmiany.clear();
+
+    odbierz_tytul(p.wynik);
+    const QVariantMap m = metadane();
+    const QString obraz = QUrl::fromLocalFile(ikona_).toString(QUrl::FullyEncoded);
+    EXPECT_EQ(m.value("mpris:artUrl").toString(), obraz);
+    ASSERT_TRUE(QFileInfo::exists(QUrl(m.value("mpris:artUrl").toString()).toLocalFile()));
+    if (p.artysta) {
+        EXPECT_EQ(m.value("xesam:title").toString(), p.tytul);
+        EXPECT_EQ(m.value("xesam:artist").toStringList(), QStringList{p.artysta});
+        EXPECT_EQ(qdbus_cast<QVariantMap>(odczytaj("Metadata")).value("xesam:artist").metaType().id(),
+                  QMetaType::QStringList);  // a list of one, as MPRIS has it
+        EXPECT_EQ(etykieta_tytulu(o)->text(), *p.wynik);  // the window: the whole text
+        EXPECT_TRUE(id_utworu().startsWith("/pl/tesmora/Player/Track/"));
+    } else {
+        EXPECT_FALSE(m.contains("xesam:title"));
+        EXPECT_FALSE(m.contains("xesam:artist"));
+        EXPECT_EQ(id_utworu(), kBrakUtworu);
+    }
+
+    const QVariantMap powiedziane = czekaj_na_metadane(p.artysta ? p.tytul : QString());
+    EXPECT_EQ(powiedziane, m);
+    odbierz_tytul(p.wynik);  // the same again
+    skala(o)->setValue(42);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return obserwator_.ile("Volume") > 0; }, 5000));
+    EXPECT_EQ(obserwator_.ile("Metadata"), 1);
+}
+
+const Metadane kMetadane[] = {
+    {"artysta_i_tytul", "Zespół Jezioro - Poranek nad Świtezią", "Zespół Jezioro", "Poranek nad Świtezią"},
+    {"bez_separatora_stacja_artysta", "Audycja poranna", "Tesmora", "Audycja poranna"},
+    {"kilka_separatorow", "AC - DC - Highway - Live", "AC", "DC - Highway - Live"},
+    {"odstepy", "  Ola Wróbel   -   Żółte liście  ", "Ola Wróbel", "Żółte liście"},
+    {"emoji", "Kayah 🎵 - Śpiewam 💃", "Kayah 🎵", "Śpiewam 💃"},
+    {"polpauza", "Wolne łącze – Źródło", "Tesmora", "Wolne łącze – Źródło"},
+    {"separator_na_koncu", "Artysta - ", "Tesmora", "Artysta -"},
+    {"tekst_statusu_ze_stacji_jako_tytul", "<Nie połączony!>", "Tesmora", "<Nie połączony!>"},
+    {"brak_tytulu", std::nullopt, nullptr, ""},
+    {"pusty_tytul", QString(""), nullptr, ""},
+    {"tekst_braku_informacji", "<Brak informacji!>", nullptr, ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Tytuly, MetadaneTest, testing::ValuesIn(kMetadane),
+                         [](const auto& i) { return std::string(i.param.nazwa); });
+
+// The artist of a title without one is the station's name, as the
+// configuration gives it.
+TEST_F(MprisTest, ArtystaBezSeparatoraToNazwaStacji) {
+    k_.nazwa = QStringLiteral("Radio Próbne");
+    Okno& o = zbuduj(Tryb::normalny);
+    bez_odswiezania();
+    MprisOkna mpris(*odtwarzanie_, o, ok_, k_);
+    ASSERT_TRUE(mpris.zarejestrowany());
+    odbierz_tytul(QStringLiteral("Wiadomości"));
+    EXPECT_EQ(metadane().value("xesam:artist").toStringList(), QStringList{"Radio Próbne"});
+    EXPECT_EQ(metadane().value("xesam:title").toString(), "Wiadomości");
 }
 
 // Volume is the scale: 0.0 to 1.0 for 0 to 100.
@@ -467,6 +739,8 @@ TEST_F(MprisTest, WTrybieBleduPolecenieNicNieRobi) {
     EXPECT_EQ(skala(o)->value(), 100);
     EXPECT_TRUE(vlc_.wywolania.empty());
     EXPECT_EQ(id_utworu(), kBrakUtworu);
+    EXPECT_FALSE(metadane().contains("xesam:title"));
+    EXPECT_FALSE(metadane().contains("xesam:artist"));
     // Quit still closes.
     QSignalSpy koniec(&o, &Okno::koniec_programu);
     EXPECT_EQ(wywolaj(kKorzen, "Quit").type(), QDBusMessage::ReplyMessage);
