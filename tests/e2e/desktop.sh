@@ -223,6 +223,15 @@ desk_click_logo() { desk_click "$DESK_LOGO_X" "$DESK_LOGO_Y"; }
 # the wait for the player's answer.
 desk_mpris_title() { timeout "${1:-5}" playerctl -p tesmora metadata xesam:title 2>/dev/null || true; }
 
+# The xesam:title that MPRIS gives for TEXT on air: what follows its first
+# " - " when both sides of it hold text (the artist goes to xesam:artist),
+# else TEXT as a whole; trimmed.
+desk_shown_title() {
+  python3 -c 'import sys
+a, s, b = sys.argv[1].partition(" - ")
+print(b.strip() if s and a.strip() and b.strip() else sys.argv[1].strip())' "$1"
+}
+
 desk_keys() { xdotool key --delay 60 "$@"; }
 
 # Records SECONDS of sound from the null sink's monitor into FILE (raw s16le

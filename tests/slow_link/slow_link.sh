@@ -130,7 +130,7 @@ wait_title() {
   local title="$1" from="$2" limit="$3" got
   while :; do
     got="$(desk_mpris_title 20)"
-    if [ "$got" = "$title" ]; then
+    if [ "$got" = "$(desk_shown_title "$title")" ]; then
       since "$from"
       return 0
     fi

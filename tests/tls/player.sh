@@ -78,6 +78,7 @@ expect_title() {
   local want got="" deadline=$((SECONDS + TITLE_WAIT))
   want="$(title_on_air)"
   case "$want" in "" | "<no title in "*) desk_fail "no title on air at the station" ;; esac
+  want="$(desk_shown_title "$want")"
   while ((SECONDS < deadline)); do
     desk_player_alive
     got="$(desk_mpris_title 5)"
