@@ -8,6 +8,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QKeyEvent>
 #include <QMenu>
 
 #include <memory>
@@ -63,7 +64,12 @@ void MenuTytulu::pokaz(const QPoint& gdzie, bool z_klawiatury) {
                 if (!komunikat->isEmpty()) s->powiedz(*komunikat);
             });
     menu->popup(gdzie);
-    if (z_klawiatury) menu->setActiveAction(menu->actions().first());
+    // From the keyboard the first entry is selected as the Down key selects
+    // it: a submenu there stays closed until the listener opens it.
+    if (z_klawiatury) {
+        QKeyEvent dol(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+        QApplication::sendEvent(menu, &dol);
+    }
 }
 
 // "Ostatnio grane": the time each title was first shown and the title.
