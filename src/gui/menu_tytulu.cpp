@@ -93,7 +93,12 @@ void MenuTytulu::dodaj_wylacznik(QMenu* menu, const std::shared_ptr<QString>& ko
     wylacz->setEnabled(odtwarzanie_.czy_gra());
     const bool nastawiony = odtwarzanie_.kiedy_wylaczy().has_value();
     if (nastawiony) {
-        wylacz->addAction(wylaczy_sie_o(odtwarzanie_))->setEnabled(false);
+        // An entry the keyboard reaches, so that a screen reader reads it
+        // too (the toolkit's keys pass over a disabled one); choosing it
+        // says it again.
+        wylacz->addAction(wylaczy_sie_o(odtwarzanie_), this, [this, komunikat] {
+            if (odtwarzanie_.kiedy_wylaczy()) *komunikat = wylaczy_sie_o(odtwarzanie_);
+        });
         wylacz->addSeparator();
     }
     for (const int minuty : {15, 30, 60, 90}) {

@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDateTime>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
@@ -162,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(
         Wiersz{"z_wylacznikiem",
                Stan::z_wylacznikiem,
                {kKopiuj, kGrane, QStringLiteral("Wyłącz radio za")},
-               QStringList{QStringLiteral("Radio wyłączy się o 23:45 (nieaktywne)"), QStringLiteral("—")} + kCzasy +
+               QStringList{QStringLiteral("Radio wyłączy się o 23:45"), QStringLiteral("—")} + kCzasy +
                    QStringList{QStringLiteral("Nie wyłączaj")}}),
     [](const auto& p) { return std::string(p.param.nazwa); });
 
@@ -211,6 +212,12 @@ TEST_F(MenuWieczoremTest, WylacznikWybranyPotwierdzonyIZmieniony) {
     ASSERT_NE(menu, nullptr);
     QMenu* wylacz = podmenu(menu, QStringLiteral("Wyłącz radio za"));
     EXPECT_EQ(wylacz->actions().first()->text(), QStringLiteral("Radio wyłączy się o 23:45"));
+    // Reached by the keyboard first, as a screen reader reads it.
+    wylacz->popup(QPoint(20, 20));
+    QKeyEvent dol(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QApplication::sendEvent(wylacz, &dol);
+    EXPECT_EQ(wylacz->activeAction(), wylacz->actions().first());
+    wylacz->close();
     EXPECT_EQ(wybierz(menu, pozycja(wylacz, QStringLiteral("90 minut"))), QStringLiteral("Radio wyłączy się o 24:50"));
     EXPECT_EQ(odtwarzanie_.kiedy_wylaczy(), o(0, 50) + 24h);
 
