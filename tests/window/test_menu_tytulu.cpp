@@ -129,7 +129,8 @@ TEST_P(StanyMenuTest, PozycjeMenu) {
     const Stan s = GetParam().stan;
     if (s != Stan::nic) tytul(o(23, 1), QStringLiteral("Artysta - Utwór"));
     if (s == Stan::tylko_historia || s == Stan::tylko_historia_gra) tytul(o(23, 5), std::nullopt);
-    if (s == Stan::tytul_gra || s == Stan::tylko_historia_gra || s == Stan::z_wylacznikiem) odtwarzanie_.wlacz();
+    if (s == Stan::tytul_gra || s == Stan::tylko_historia_gra || s == Stan::z_wylacznikiem)
+        odtwarzanie_.ustaw_gre(1);
     sciana_ = o(23, 15);
     if (s == Stan::z_wylacznikiem) odtwarzanie_.wylacz_za(30min);
 
@@ -199,7 +200,7 @@ TEST_F(MenuWieczoremTest, OstatnioGraneKopiujeTytul) {
 // wyłączaj" ends it without a word.
 TEST_F(MenuWieczoremTest, WylacznikWybranyPotwierdzonyIZmieniony) {
     tytul(o(23, 14), QStringLiteral("Artysta - Utwór"));
-    odtwarzanie_.wlacz();
+    odtwarzanie_.ustaw_gre(1);
     sciana_ = o(23, 15);
     QMenu* menu = otworz();
     ASSERT_NE(menu, nullptr);
@@ -235,7 +236,7 @@ TEST_F(MenuWieczoremTest, WylacznikWybranyPotwierdzonyIZmieniony) {
 // no deadline; "Radio wyłączone" is said as for the listener's stop.
 TEST_F(MenuWieczoremTest, PoTerminieWylaczone) {
     tytul(o(23, 14), QStringLiteral("Artysta - Utwór"));
-    odtwarzanie_.wlacz();
+    odtwarzanie_.ustaw_gre(1);
     odtwarzanie_.wylacz_za(15min);
     auto* p = okno_.findChild<Powiadomienie*>();
     sciana_ = o(23, 30);

@@ -1,28 +1,26 @@
 #!/usr/bin/env bash
 # The sleep timer in the real player, with real sound: 15 minutes chosen
 # from the title's menu with real keys, then the player's wall clock moved
-# on (libfaketime, read from a file at every look, the monotonic clock left
-# alone) so that the deadline falls 15 s into a 20 s recording of the null
-# sink. Before it the tone plays, over its last 10 s it fades, after it the
+# on (zegar_przesuniety.so, preloaded: the offset is read from a file at
+# every look, the monotonic clock and the waits are left alone) so that the
+# deadline falls 15 s into a 20 s recording of the null sink. Before it the tone plays, over its last 10 s it fades, after it the
 # sink is silent; the keep-awake request, held by a stand-in session
 # manager on the test's own bus (tests/inhibit/sesja.py), is withdrawn at
 # the deadline; the next play is as loud as the first.
 #
-# Usage: wylacznik.sh RADIO_PLAYER
+# Usage: wylacznik.sh RADIO_PLAYER ZEGAR_PRZESUNIETY_SO
 # Needs the local station (scripts/station start) and the probe port
 # 127.0.0.1:18080. Prints the figures: the RMS of each second around the
 # deadline and the inhibitors held before and after it.
 set -euo pipefail
-program="${1:?usage: $0 RADIO_PLAYER}"
+program="${1:?usage: $0 RADIO_PLAYER ZEGAR_PRZESUNIETY_SO}"
+shim="${2:?usage: $0 RADIO_PLAYER ZEGAR_PRZESUNIETY_SO}"
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
-readonly LIBFAKETIME=/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1
 readonly MINUTES=15 BEFORE=15 AFTER=5
 
 # shellcheck source-path=SCRIPTDIR source=../e2e/desktop.sh
 . "$root/tests/e2e/desktop.sh"
-
-[ -r "$LIBFAKETIME" ] || desk_fail "no libfaketime ($LIBFAKETIME, package libfaketime)"
 
 # The inhibitors the stand-in holds now.
 held() {
@@ -39,24 +37,17 @@ SESJA_LOG="$DESK_TMP/sesja.log"
 /usr/bin/python3 "$root/tests/inhibit/sesja.py" "$SESJA_LOG" --gnome >"$DESK_TMP/sesja.err" 2>&1 </dev/null &
 desk_track $!
 desk_wait_until 10 grep -q '^ready' "$SESJA_LOG" || { cat "$DESK_TMP/sesja.err" >&2; desk_fail "no session manager"; }
-# The wall clock of the player and of its sound server: the offset in the
-# file, read at every look. A clock set on a real machine moves for both;
-# moved for the player alone, PulseAudio's timing (which carries wall-clock
-# stamps between client and server) would tell libVLC its sound is seconds
-# off, and libVLC would drop it.
-clock="$DESK_TMP/faketime"
-echo "+0" >"$clock"
-faked=(LD_PRELOAD="$LIBFAKETIME" FAKETIME_TIMESTAMP_FILE="$clock" FAKETIME_NO_CACHE=1 FAKETIME_DONT_FAKE_MONOTONIC=1)
+# The wall clock of the player and of its sound server, the offset in
+# seconds in one file: a clock set on a real machine moves for both.
+clock="$DESK_TMP/offset"
+echo 0 >"$clock"
+faked=(LD_PRELOAD="$shim" ZEGAR_PRZESUNIECIE="$clock")
 pulseaudio() { env "${faked[@]}" pulseaudio "$@"; }
 desk_start_pulse
 unset -f pulseaudio
 desk_station_live || desk_fail "the local station is not live (scripts/station start)"
 desk_start_probe
-cat >"$DESK_TMP/player_on_clock" <<WRAP
-#!/bin/sh
-LD_PRELOAD=$LIBFAKETIME FAKETIME_TIMESTAMP_FILE=$clock FAKETIME_NO_CACHE=1 FAKETIME_DONT_FAKE_MONOTONIC=1 \\
-  exec "$program"
-WRAP
+printf '#!/bin/sh\nexec env %s %q\n' "$(printf '%q ' "${faked[@]}")" "$program" >"$DESK_TMP/player_on_clock"
 chmod +x "$DESK_TMP/player_on_clock"
 desk_start_player "$DESK_TMP/player_on_clock" "$root/assets"
 
@@ -79,7 +70,9 @@ desk_player_alive
 desk_record_start "$DESK_TMP/deadline.raw"
 sleep 1
 offset="$(awk -v c="$chosen" -v n="$(now)" -v m="$MINUTES" -v b="$BEFORE" 'BEGIN {printf "%d", c + 60 * m - n - b}')"
-echo "+$offset" >"$clock"
+# Whole at once: a look must never find the file half written.
+echo "$offset" >"$clock.new"
+mv "$clock.new" "$clock"
 moved="$(now)"
 desk_log "choice between $chosen_from and $chosen; wall clock moved on by $offset s"
 late=0
