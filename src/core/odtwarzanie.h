@@ -16,10 +16,10 @@
 class kVLC;
 
 // Playback of the station apart from any window: whether the radio plays,
-// the volume handed to libVLC through the curve, the title on air, and a
-// watch that brings the stream back when sound stops arriving while the
-// listener wants it, the titles shown lately and the sleep timer. Says what changed through signals; the window paints
-// it, remote control drives it.
+// the volume handed to libVLC through the curve, the title on air and the
+// titles shown lately, a watch that brings the stream back when sound stops
+// arriving while the listener wants it, and the sleep timer. Says what
+// changed through signals; the window paints it, remote control drives it.
 class Odtwarzanie : public QObject {
     Q_OBJECT
 public:

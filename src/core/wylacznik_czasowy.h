@@ -7,8 +7,9 @@
 
 // The sleep timer: a deadline on the wall clock, so that a machine that
 // slept past it finds it passed on waking and a clock set forward or back
-// moves it with the footer's clock. Over its last kWyciszanie the volume
-// goes down evenly to nothing. It only decides; the playback stops.
+// moves it with the footer's clock. Over its last kWyciszanie the scale's
+// position handed to libVLC goes down evenly to nothing. It only decides;
+// the playback stops.
 class WylacznikCzasowy {
 public:
     static constexpr std::chrono::seconds kWyciszanie{10};

@@ -1,7 +1,8 @@
 // The title's menu as a listener meets it: what it offers in each state,
 // the titles shown lately and the sleep timer's choices, and what is said
 // once it has closed. Over a recording libVLC table and a wall clock of the
-// test's own.
+// test's own; the radio plays through `ustaw_gre`, which asks for no title:
+// the test alone gives the titles.
 #include "fake_vlc.h"
 #include "menu_tytulu.h"
 #include "odtwarzanie.h"

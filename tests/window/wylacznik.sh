@@ -46,13 +46,20 @@ pulseaudio() { env "${faked[@]}" pulseaudio "$@"; }
 desk_start_pulse
 unset -f pulseaudio
 desk_station_live || desk_fail "the local station is not live (scripts/station start)"
-desk_start_probe
+desk_start_probe "$DESK_PROBE_PORT"
 printf '#!/bin/sh\nexec env %s %q\n' "$(printf '%q ' "${faked[@]}")" "$program" >"$DESK_TMP/player_on_clock"
 chmod +x "$DESK_TMP/player_on_clock"
 desk_start_player "$DESK_TMP/player_on_clock" "$root/assets"
 
+# The level of a play: two whole seconds once the tone is there (the
+# first second heard may hold the start of the sound).
+level() {
+  desk_wait_tone 30 >/dev/null || return 1
+  desk_window_rms 2
+}
+
 desk_click_logo
-first="$(desk_wait_tone 30)" || desk_fail "no tone after the first click (RMS $first)"
+first="$(level)" || desk_fail "no tone after the first click"
 desk_wait_until 10 held_is 1 || desk_fail "no keep-awake request while playing: $(cat "$SESJA_LOG")"
 desk_log "playing: RMS $first, inhibitors held $(held)"
 
@@ -114,10 +121,11 @@ done
 
 # The next play is as loud as the first, and asks to stay awake again.
 desk_click_logo
-again="$(desk_wait_tone 30)" || desk_fail "no tone after playing again (RMS $again)"
+again="$(level)" || desk_fail "no tone after playing again"
 ratio="$(awk -v a="$again" -v f="$first" 'BEGIN {printf "%.3f", a / f}')"
-desk_cmp "$ratio" ">" 0.9 && desk_cmp "$ratio" "<" 1.1 ||
+if ! { desk_cmp "$ratio" ">" 0.9 && desk_cmp "$ratio" "<" 1.1; }; then
   desk_fail "playing again at RMS $again, the first play at $first"
+fi
 desk_wait_until 10 held_is 1 || desk_fail "no keep-awake request when playing again"
 desk_log "FIGURE inhibitors held: playing 1, after the deadline 0, playing again $(held); RMS again $again (x$ratio)"
 desk_player_alive
