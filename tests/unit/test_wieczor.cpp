@@ -106,12 +106,14 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Historia{"pusta_na_poczatku", {}, {}},
         // The same title at every refresh is one entry, at its first time.
-        Historia{"powtorka_w_rzedzie", {{o(23, 1), kA}, {o(23, 2), kA}, {o(23, 4), kB}}, {{"23:04", kB}, {"23:01", kA}}},
+        Historia{"powtorka_w_rzedzie",
+                 {{o(23, 1), kA}, {o(23, 2), kA}, {o(23, 4), kB}},
+                 {{"23:04", kB}, {"23:01", kA}}},
         Historia{"tytul_wraca_po_innym", {{o(23, 1), kA}, {o(23, 4), kB}, {o(23, 8), kA}},
                  {{"23:08", kA}, {"23:04", kB}, {"23:01", kA}}},
         // A refresh or two without a title is no other song between.
-        Historia{"tytul_wraca_po_braku", {{o(23, 1), kA}, {o(23, 2), std::nullopt}, {o(23, 3), kA}, {o(23, 4), QString()},
-                                          {o(23, 5), kA}},
+        Historia{"tytul_wraca_po_braku",
+                 {{o(23, 1), kA}, {o(23, 2), std::nullopt}, {o(23, 3), kA}, {o(23, 4), QString()}, {o(23, 5), kA}},
                  {{"23:01", kA}}},
         // The status texts, also when a station sends one as its title.
         Historia{"teksty_stanu_nigdy",
@@ -120,7 +122,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"23:05", kB}}},
         ponad_dwadziescia(),
         Historia{"polskie_litery_i_emoji",
-                 {{o(21, 7), QStringLiteral("Zażółć gęślą jaźń – ŻÓŁW")}, {o(21, 9), QStringLiteral("🎵 Noc 🌙 & dzień")}},
+                 {{o(21, 7), QStringLiteral("Zażółć gęślą jaźń – ŻÓŁW")},
+                  {o(21, 9), QStringLiteral("🎵 Noc 🌙 & dzień")}},
                  {{"21:09", QStringLiteral("🎵 Noc 🌙 & dzień")}, {"21:07", QStringLiteral("Zażółć gęślą jaźń – ŻÓŁW")}}},
         // The footer's clock form: the hour after midnight reads 24.
         Historia{"po_polnocy", {{o(0, 5), kA}, {o(1, 0), kB}}, {{"01:00", kB}, {"24:05", kA}}}),

@@ -151,6 +151,7 @@ TEST_P(StanyMenuTest, PozycjeMenu) {
 }
 
 const QString kKopiuj = QStringLiteral("Kopiuj tytuł"), kGrane = QStringLiteral("Ostatnio grane");
+const QString kWylaczNieaktywne = QStringLiteral("Wyłącz radio za (nieaktywne)");
 const QStringList kCzasy{QStringLiteral("15 minut"), QStringLiteral("30 minut"), QStringLiteral("60 minut"),
                          QStringLiteral("90 minut")};
 
@@ -158,9 +159,9 @@ INSTANTIATE_TEST_SUITE_P(
     Wiersze, StanyMenuTest,
     testing::Values(
         Wiersz{"nic_do_pokazania", Stan::nic, {}, {}},
-        Wiersz{"tytul_bez_grania", Stan::tytul, {kKopiuj, kGrane, QStringLiteral("Wyłącz radio za (nieaktywne)")}, kCzasy},
+        Wiersz{"tytul_bez_grania", Stan::tytul, {kKopiuj, kGrane, kWylaczNieaktywne}, kCzasy},
         Wiersz{"tytul_gra", Stan::tytul_gra, {kKopiuj, kGrane, QStringLiteral("Wyłącz radio za")}, kCzasy},
-        Wiersz{"tylko_historia", Stan::tylko_historia, {kGrane, QStringLiteral("Wyłącz radio za (nieaktywne)")}, kCzasy},
+        Wiersz{"tylko_historia", Stan::tylko_historia, {kGrane, kWylaczNieaktywne}, kCzasy},
         Wiersz{"tylko_historia_gra", Stan::tylko_historia_gra, {kGrane, QStringLiteral("Wyłącz radio za")}, kCzasy},
         Wiersz{"z_wylacznikiem",
                Stan::z_wylacznikiem,
@@ -246,7 +247,7 @@ TEST_F(MenuWieczoremTest, PoTerminieWylaczone) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return p->accessibleName() == QStringLiteral("Radio wyłączone"); }, 1000));
     QMenu* menu = otworz();
     ASSERT_NE(menu, nullptr);
-    EXPECT_EQ(pozycje(menu), QStringList({kKopiuj, kGrane, QStringLiteral("Wyłącz radio za (nieaktywne)")}));
+    EXPECT_EQ(pozycje(menu), QStringList({kKopiuj, kGrane, kWylaczNieaktywne}));
     EXPECT_EQ(pozycje(podmenu(menu, QStringLiteral("Wyłącz radio za"))), kCzasy);
 }
 

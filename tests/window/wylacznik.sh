@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The sleep timer in the real player, with real sound: 15 minutes chosen
-# from the title's menu with real keys, then the player's wall clock moved
-# on (zegar_przesuniety.so, preloaded: the offset is read from a file at
-# every look, the monotonic clock and the waits are left alone) so that the
-# deadline falls 15 s into a 20 s recording of the null sink. Before it the tone plays, over its last 10 s it fades, after it the
-# sink is silent; the keep-awake request, held by a stand-in session
+# from the title's menu with real keys, then the wall clock of the player
+# and its sound server moved on (zegar_przesuniety.so, preloaded: the
+# offset is read from a file at every look, the monotonic clock and the
+# waits are left alone) so that the deadline falls 15 s into a 20 s
+# recording of the null sink. Before it the tone plays, over its last 10 s
+# it fades, after it the sink is silent; the keep-awake request, held by a stand-in session
 # manager on the test's own bus (tests/inhibit/sesja.py), is withdrawn at
 # the deadline; the next play is as loud as the first.
 #
