@@ -2,11 +2,15 @@
 
 #include "radio_internet.h"
 
-Odtwarzanie::Odtwarzanie(kVLC& kvlc, const Konfiguracja& konfiguracja, Zegar zegar, StanSerwera serwer)
+Odtwarzanie::Odtwarzanie(kVLC& kvlc, const Konfiguracja& konfiguracja, Zegar zegar, StanSerwera serwer,
+                         ZegarScienny scienny)
     : kvlc_(kvlc),
       r_(konfiguracja, 0),
       czytnik_([&kv = kvlc](Przerwanie* p) { return kv.stream_tekst(p); }),
       straz_(std::move(zegar), std::move(serwer)),
+      scienny_(std::move(scienny)),
+      historia_({r_.tekst2, konfiguracja.tekst_off}),
+      wylacznik_(scienny_),
       suwak_(kvlc.glosnosc) {
     connect(&czytnik_, &CzytnikTytulu::tytul, this,
             [this](const std::optional<QString>& wynik) { aktualizuj_tytul(wynik); });
@@ -45,6 +49,9 @@ void Odtwarzanie::ustaw_gre(int start) {
     } else {
         kvlc_.stop();
         okres_strazy_.stop();  // a stop by the listener ends every retry at once
+        // Only now: the stop above went out at the fade's volume, and the
+        // next play has the listener's volume again.
+        wylacznik_.anuluj();
     }
     if (bylo != czy_gra()) emit gra_zmienione(czy_gra());
 }
@@ -57,7 +64,18 @@ void Odtwarzanie::ustaw_glosnosc(int suwak) {
 
 int Odtwarzanie::glosnosc() const { return suwak_; }
 
-void Odtwarzanie::zastosuj_glosnosc() { kvlc_.ustaw_glosnosc(suwak_); }
+void Odtwarzanie::zastosuj_glosnosc() { kvlc_.ustaw_glosnosc(wylacznik_.glosnosc(suwak_)); }
+
+void Odtwarzanie::wylacz_za(std::chrono::minutes za) {
+    if (!czy_gra()) return;
+    wylacznik_.nastaw(za);
+    zastosuj_glosnosc();  // a fade in progress ends here
+}
+
+void Odtwarzanie::nie_wylaczaj() {
+    wylacznik_.anuluj();
+    zastosuj_glosnosc();
+}
 
 void Odtwarzanie::odswiez_tytul() { czytnik_.popros(); }
 
@@ -73,6 +91,7 @@ int Odtwarzanie::aktualizuj_tytul(const std::optional<QString>& wynik) {
         r_.resetuj();
         emit tytul_zmieniony(r_.tekst);
     }
+    if (nowy == 1) historia_.pokazany(r_.tekst, na_zegarze(scienny_()));
     emit tytul_odebrany(r_.tekst, nowy, czy_jest_tytul());
     return nowy;
 }
@@ -90,11 +109,23 @@ void Odtwarzanie::od_nowa() {
 }
 
 void Odtwarzanie::pilnuj() {
-    if (czy_gra() && straz_.pilnuj(obraz())) od_nowa();
+    if (!czy_gra()) return;
+    if (wylacznik_.termin()) {
+        if (wylacznik_.czy_minal()) {
+            wylacz();
+            return;
+        }
+        zastosuj_glosnosc();  // the fade's next step, if it has begun
+    }
+    if (straz_.pilnuj(obraz())) od_nowa();
 }
 
 void Odtwarzanie::po_wybudzeniu() {
     if (!czy_gra()) return;
+    if (wylacznik_.czy_minal()) {
+        wylacz();
+        return;
+    }
     od_nowa();
     // From here the watch counts as from a new play: if the network is
     // still coming up, the usual tries follow.
@@ -103,5 +134,6 @@ void Odtwarzanie::po_wybudzeniu() {
 
 void Odtwarzanie::zakoncz() {
     okres_strazy_.stop();
+    wylacznik_.anuluj();
     czytnik_.przerwij();
 }

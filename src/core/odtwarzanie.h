@@ -1,8 +1,10 @@
 #pragma once
 
 #include "czytnik_tytulu.h"
+#include "historia_tytulow.h"
 #include "stan_radia.h"
 #include "straz_odtwarzania.h"
+#include "wylacznik_czasowy.h"
 
 #include <QObject>
 #include <QString>
@@ -14,10 +16,10 @@
 class kVLC;
 
 // Playback of the station apart from any window: whether the radio plays,
-// the volume handed to libVLC through the curve, the title on air, and a
-// watch that brings the stream back when sound stops arriving while the
-// listener wants it. Says what changed through signals; the window paints
-// it, remote control drives it.
+// the volume handed to libVLC through the curve, the title on air and the
+// titles shown lately, a watch that brings the stream back when sound stops
+// arriving while the listener wants it, and the sleep timer. Says what
+// changed through signals; the window paints it, remote control drives it.
 class Odtwarzanie : public QObject {
     Q_OBJECT
 public:
@@ -27,8 +29,10 @@ public:
     // How often the watch looks at the player while the radio plays.
     static constexpr std::chrono::milliseconds kOkresStrazy{500};
 
+    // `zegar` times the watch; `scienny`, the wall clock, dates the titles
+    // and holds the sleep timer's deadline.
     Odtwarzanie(kVLC& kvlc, const Konfiguracja& konfiguracja, Zegar zegar = std::chrono::steady_clock::now,
-                StanSerwera serwer = stan_serwera_dzwieku);
+                StanSerwera serwer = stan_serwera_dzwieku, ZegarScienny scienny = std::chrono::system_clock::now);
 
     // Makes libVLC's media player unless it exists: once the window is up,
     // or at the first play if that comes first.
@@ -37,7 +41,8 @@ public:
     // The listener's start and stop: a title refresh first when starting.
     void wlacz();
     void wylacz();
-    // Hands the volume to libVLC and tells it to play (1) or stop (0).
+    // Hands the volume to libVLC and tells it to play (1) or stop (0). A
+    // stop ends the sleep timer.
     void ustaw_gre(int start);
     bool czy_gra() const { return r_.czy_gra() == 1; }
 
@@ -45,7 +50,16 @@ public:
     // the next `zastosuj_glosnosc` or `ustaw_gre`.
     void ustaw_glosnosc(int suwak);
     int glosnosc() const;
+    // Hands the scale's position to libVLC, as the sleep timer's fade
+    // leaves it; the scale and `glosnosc` stay as the listener set them.
     void zastosuj_glosnosc();
+
+    // The sleep timer: while the radio plays, it stops `za` from now, as
+    // the listener's stop does; a new choice replaces the old one.
+    void wylacz_za(std::chrono::minutes za);
+    void nie_wylaczaj();
+    // When it stops, on the wall clock, if a timer runs.
+    const std::optional<ChwilaScienna>& kiedy_wylaczy() const { return wylacznik_.termin(); }
 
     // Title on air.
     void odswiez_tytul();
@@ -57,15 +71,20 @@ public:
     bool czy_jest_tytul() const { return r_.tekst != r_.tekst2; }
     // The station's web site.
     QString strona_www() const { return r_.strona_www(); }
+    // The titles shown lately, newest first.
+    const HistoriaTytulow& historia() const { return historia_; }
 
-    // One look of the watch; runs every kOkresStrazy while the radio plays.
+    // One look of the watch and of the sleep timer; runs every kOkresStrazy
+    // while the radio plays.
     void pilnuj();
 
-    // The machine has woken from sleep: the stream's connection is most
-    // likely dead, so while the radio plays it is opened anew at once.
+    // The machine has woken from sleep: a sleep timer whose deadline has
+    // passed stops the radio at once; otherwise the stream's connection is
+    // most likely dead, so while the radio plays it is opened anew at once.
     void po_wybudzeniu();
 
-    // Ends the watch and cuts a title request in flight short.
+    // Ends the watch and the sleep timer and cuts a title request in flight
+    // short.
     void zakoncz();
 
 signals:
@@ -90,6 +109,9 @@ private:
     CzytnikTytulu czytnik_;
     StrazOdtwarzania straz_;
     QTimer okres_strazy_;
+    ZegarScienny scienny_;
+    HistoriaTytulow historia_;
+    WylacznikCzasowy wylacznik_;
     // The scale's position, handed to libVLC at each application.
     int suwak_;
 };

@@ -2,6 +2,9 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QString>
+
+#include <memory>
 
 class Odtwarzanie;
 class QMenu;
@@ -9,19 +12,26 @@ class QPoint;
 class QWidget;
 class Spiker;
 
-// The title's menu: "Kopiuj tytuł" while a title is on air. Once it has
-// closed, the focus is given back with a word to assistive technology, and
-// a copy is confirmed aloud.
+// The title's menu: "Kopiuj tytuł" while a title is on air, "Ostatnio grane"
+// (the titles shown lately; choosing one copies it) and "Wyłącz radio za"
+// (the sleep timer, while the radio plays). Once it has closed, the focus
+// is given back with a word to assistive technology, and what was chosen is
+// confirmed aloud.
 class MenuTytulu : public QObject {
     Q_OBJECT
 public:
     MenuTytulu(Odtwarzanie& odtwarzanie, Spiker& spiker, QWidget* okno);
 
-    // Opens at `gdzie` (global) unless there is no title or it is open
-    // already; from the keyboard with its one entry selected.
+    // Opens at `gdzie` (global) unless there is neither a title on air nor
+    // a title shown lately, or it is open already; from the keyboard with
+    // its first entry selected.
     void pokaz(const QPoint& gdzie, bool z_klawiatury);
 
 private:
+    // `komunikat` is what is said once the menu has closed.
+    void dodaj_historie(QMenu* menu, const std::shared_ptr<QString>& komunikat);
+    void dodaj_wylacznik(QMenu* menu, const std::shared_ptr<QString>& komunikat);
+
     Odtwarzanie& odtwarzanie_;
     Spiker& spiker_;
     QWidget* okno_;

@@ -7,13 +7,16 @@ Usage: atspi_check.py SCENARIO [ARGS]
   screen-reader STATION    names, roles, states and events in normal mode;
                            STATION is scripts/station, used to change titles
   keyboard                 Tab, Space, Enter, the volume keys, the menu key
-                           and Ctrl+Q (answered with Cancel, then OK)
+                           (the title's menu with its titles shown lately and
+                           its sleep timer) and Ctrl+Q (answered with
+                           Cancel, then OK)
 
 DISPLAY and DBUS_SESSION_BUS_ADDRESS name the desktop; the player runs there
 with its accessibility bridge on. Exit status 0 when every check passed."""
 import ctypes
 import hashlib
 import os
+import re
 import subprocess
 import sys
 import time
@@ -256,6 +259,7 @@ def keyboard():
     subprocess.run(["xdotool", "key", "Escape"], check=True)
     check(wait_for(lambda: "focused" in states(logo), 5), "Escape closes the menu, the focus is back on the logo")
     pyatspi.Registry.deregisterEventListener(on_focus, "object:state-changed:focused")
+    evening_menu(logo)
 
     keys("ctrl+q")
     check(wait_for(lambda: question_box(a), 10) is not None, "Ctrl+Q asks the question")
@@ -264,6 +268,95 @@ def keyboard():
     keys("ctrl+q")
     check(wait_for(lambda: question_box(a), 10) is not None, "Ctrl+Q asks again")
     subprocess.run(["xdotool", "key", "Return"], check=True)  # OK, the default: the player ends
+
+
+def evening_menu(logo):
+    """The title's menu through AT-SPI: its entries, "Ostatnio grane" with
+    the title on air at its time, and "Wyłącz radio za", disabled while the
+    radio is silent, with its times while it plays and the deadline first
+    once one is chosen. The radio is silent, the focus on the logo."""
+    focused = []
+
+    def on_focus(event):
+        if event.detail1 == 1:
+            focused.append(event.source)
+
+    def entries(node):
+        """The entries of the menu that holds NODE, "(nieaktywne)" after a
+        disabled one; separators left out."""
+        out = []
+        for child in node.parent:
+            if child is None or role(child) == "separator":
+                continue
+            sensitive = child.getState().contains(pyatspi.STATE_SENSITIVE)
+            out.append(child.name + ("" if sensitive else " (nieaktywne)"))
+        return out
+
+    def focus_on(pattern, seconds=5):
+        """The first focused item since the last key whose name matches."""
+        return wait_for(lambda: next((n for n in focused if re.fullmatch(pattern, n.name or "")), None), seconds)
+
+    def press(*names):
+        # Inside an open menu: no window focus first, which would close it.
+        del focused[:]
+        subprocess.run(["xdotool", "key", "--delay", "150", *names], check=True)
+
+    pyatspi.Registry.registerEventListener(on_focus, "object:state-changed:focused")
+    try:
+        pump(0.3)
+        del focused[:]
+        keys("Menu")
+        item = focus_on("Kopiuj tytuł")
+        if not check(item is not None, "the menu key: 'Kopiuj tytuł'"):
+            return
+        got = entries(item)
+        check(got == ["Kopiuj tytuł", "Ostatnio grane", "Wyłącz radio za (nieaktywne)"],
+              "the title's menu, the radio silent: %r" % got)
+        log("FIGURE AT-SPI menu, silent: %r" % got)
+        press("Down")
+        check(focus_on("Ostatnio grane") is not None, "Down: 'Ostatnio grane'")
+        press("Right")
+        item = focus_on(r"\d\d:\d\d Tesmora - Na żywo")
+        check(item is not None, "'Ostatnio grane' lists the title on air at its time (focus went to %r)"
+              % [n.name for n in focused])
+        if item is not None:
+            log("FIGURE AT-SPI Ostatnio grane: %r" % entries(item))
+        press("Escape", "Escape")
+        check(wait_for(lambda: "focused" in states(logo), 5), "Escape twice closes the menu")
+
+        keys("space")
+        check(wait_for(lambda: logo.name == "Wyłącz radio", 3), "Space: the radio plays")
+        del focused[:]
+        keys("Menu")
+        check(focus_on("Kopiuj tytuł") is not None, "the menu opens again")
+        press("Down", "Down")
+        check(focus_on("Wyłącz radio za") is not None, "Down twice: 'Wyłącz radio za', enabled while playing")
+        press("Right")
+        item = focus_on("15 minut")
+        if check(item is not None, "Right: '15 minut' (focus went to %r)" % [n.name for n in focused]):
+            got = entries(item)
+            check(got == ["15 minut", "30 minut", "60 minut", "90 minut"], "the times to choose: %r" % got)
+        press("Down")
+        check(focus_on("30 minut") is not None, "Down: '30 minut'")
+        press("Return")
+        check(wait_for(lambda: "focused" in states(logo), 5), "Enter chooses it and closes the menu")
+
+        del focused[:]
+        keys("Menu")
+        check(focus_on("Kopiuj tytuł") is not None, "the menu opens with a timer set")
+        press("Down", "Down", "Right")
+        item = focus_on(r"Radio wyłączy się o \d\d:\d\d")
+        if check(item is not None, "the deadline comes first (focus went to %r)" % [n.name for n in focused]):
+            got = entries(item)
+            check(len(got) == 6 and got[1:] == ["15 minut", "30 minut", "60 minut", "90 minut", "Nie wyłączaj"],
+                  "with a timer set: the deadline, the times and 'Nie wyłączaj': %r" % got)
+            log("FIGURE AT-SPI Wyłącz radio za, a timer set: %r" % got)
+        press("Escape", "Escape")
+        check(wait_for(lambda: "focused" in states(logo), 5), "Escape twice closes the menu")
+        keys("space")
+        check(wait_for(lambda: logo.name == "Włącz radio", 3), "Space: the radio stops")
+    finally:
+        pyatspi.Registry.deregisterEventListener(on_focus, "object:state-changed:focused")
 
 
 class XImage(ctypes.Structure):

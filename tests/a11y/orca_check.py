@@ -10,13 +10,15 @@ Usage: orca_check.py error LOG FROM
            the window opens
   normal   a new title with the focus on the logo and on the volume scale,
            "where am I" (KP_Enter) on the logo, play and stop, the scale's
-           name in flat review, copying the title, and no title spoken while
-           another window is active;
+           name in flat review, copying the title, no title spoken while
+           another window is active, then the title's menu of an evening:
+           a sleep timer chosen and ended, a title shown lately copied;
            STATION is scripts/station, used to change the title on air
 
 Orca's own echo of a key (an utterance ending with a blank, e.g. "odstęp ")
 is not speech from the player and is left out. Exit status 0 when every
 check passed."""
+import datetime
 import re
 import subprocess
 import sys
@@ -176,6 +178,88 @@ def normal(speech, station):
     expected = "Na antenie: %s." % title
     got = speech.wait(mark, lambda u: expected in u, 5)
     check(got is not None, "back in the player, the logo's focus tells %r (got %r)" % (expected, speech.since(mark)))
+    evening(speech, title)
+
+
+def on_clock(moment):
+    """MOMENT as the footer's clock shows it: the hour after midnight is 24."""
+    return "%02d:%02d" % (moment.hour or 24, moment.minute)
+
+
+def menu_steps(speech, steps):
+    """Presses each key of STEPS and waits for the words it brings, a
+    prefix; what Orca said for them, in order, or None at the first step
+    that brought nothing."""
+    said = []
+    for key, prefix in steps:
+        mark = speech.mark()
+        keys(key)
+        got = speech.wait(mark, lambda u: u.startswith(prefix), 5)
+        check(got is not None, "%s in the title's menu: %r... (got %r)" % (key, prefix, speech.since(mark)))
+        if got is None:
+            return None
+        said.append(got)
+    return said
+
+
+def evening(speech, last_title):
+    """The title's menu while the radio plays: a sleep timer of 30 minutes,
+    confirmed aloud; the submenu then tells the deadline; "Nie wyłączaj"; a
+    title from "Ostatnio grane" copied. The focus is on the logo, the radio
+    silent."""
+    mark = speech.mark()
+    keys("space")
+    check(speech.wait(mark, lambda u: u == "powiadomienie Radio włączone.", 5) is not None, "Space: the radio plays")
+    time.sleep(1)
+    spoken = menu_steps(speech, [("shift+F10", "Kopiuj tytuł"), ("Down", "Ostatnio grane"),
+                                 ("Down", "Wyłącz radio za"), ("Right", "15 minut"), ("Down", "30 minut")])
+    if spoken is None:
+        return
+    log("FIGURE menu as Orca speaks it: %s" % " | ".join(spoken))
+    before = datetime.datetime.now() + datetime.timedelta(minutes=30)
+    mark = speech.mark()
+    keys("Return")
+    after = datetime.datetime.now() + datetime.timedelta(minutes=30)
+    expected = {"powiadomienie Radio wyłączy się o %s." % on_clock(t) for t in (before, after)}
+    got = speech.wait(mark, lambda u: u.startswith("powiadomienie Radio wyłączy"), 5)
+    check(got in expected, "30 minut chosen: %r (got %r)" % (sorted(expected), got))
+    log("FIGURE on choosing: %s" % " | ".join(speech.since(mark)))
+
+    time.sleep(1)
+    mark = speech.mark()
+    spoken = menu_steps(speech, [("shift+F10", "Kopiuj tytuł"), ("Down", "Ostatnio grane"),
+                                 ("Down", "Wyłącz radio za"), ("Right", "Radio wyłączy się o")])
+    if spoken is None:
+        return
+    said = speech.since(mark)
+    deadline = [u for u in said if u.startswith("Radio wyłączy się o")]
+    check(deadline and any(d.rstrip(".").endswith(e[len("powiadomienie Radio wyłączy się o "):-1]) for d in deadline
+                           for e in expected),
+          "the submenu tells the deadline (%r)" % said)
+    log("FIGURE with a timer set: %s" % " | ".join(said))
+    steps = [("Down", "15 minut"), ("Down", "30 minut"), ("Down", "60 minut"), ("Down", "90 minut"),
+             ("Down", "Nie wyłączaj")]
+    if menu_steps(speech, steps) is None:
+        return
+    keys("Return")
+
+    time.sleep(1)
+    mark = speech.mark()
+    entry = re.compile(r"^(\d\d):(\d\d) %s\b" % re.escape(last_title))
+    spoken = menu_steps(speech, [("shift+F10", "Kopiuj tytuł"), ("Down", "Ostatnio grane"), ("Right", "")])
+    if spoken is None:
+        return
+    check(entry.match(spoken[-1]) is not None,
+          "'Ostatnio grane' begins with the last title at its time: %r (got %r)" % (last_title, spoken[-1]))
+    log("FIGURE Ostatnio grane: %s" % " | ".join(speech.since(mark)))
+    mark = speech.mark()
+    keys("Return")
+    copied = "powiadomienie Skopiowano tytuł."
+    check(speech.wait(mark, lambda u: u == copied, 5) is not None, "a title shown lately copied: %r" % copied)
+    log("FIGURE on copying: %s" % " | ".join(speech.since(mark)))
+    mark = speech.mark()
+    keys("space")
+    check(speech.wait(mark, lambda u: u == "powiadomienie Radio wyłączone.", 5) is not None, "Space: the radio stops")
 
 
 if __name__ == "__main__":
