@@ -431,7 +431,7 @@ TEST_P(MenuTytuluTest, KopiujTytulTylkoGdyJestTytul) {
         return;
     }
     ASSERT_NE(menu, nullptr);
-    ASSERT_EQ(menu->actions().size(), 1);
+    ASSERT_EQ(menu->actions().size(), 3);  // "Kopiuj tytuł", "Ostatnio grane", "Wyłącz radio za"
     QAction* kopiuj = menu->actions().first();
     EXPECT_EQ(kopiuj->text(), QStringLiteral("Kopiuj tytuł"));
     if (w.jak != Jak::prawy_klik) {
