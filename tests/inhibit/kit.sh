@@ -140,7 +140,8 @@ start_portal() {
     desk_fail "xdg-desktop-portal-gtk did not start"
   }
   start_real_portal "$desktop"
-  grep -q "Using gtk.portal for org.freedesktop.impl.portal.Inhibit" "$CASE_DIR/portal.log" ||
+  # Named for GNOME; taken on other desktops when no backend names them.
+  grep -Eq "(Using|Falling back to) gtk.portal for org.freedesktop.impl.portal.Inhibit" "$CASE_DIR/portal.log" ||
     desk_fail "the portal did not take the GTK backend for Inhibit"
   if [ "$kind" = gnome ]; then
     grep -q "Using org.gnome.SessionManager for inhibit" "$CASE_DIR/portal-gtk.log" ||
@@ -274,4 +275,38 @@ print_restarts() {
   desk_log "suspend held, may blank and lock: before the fault | 2 s after it | after stop"
   local line
   for line in "${RESTARTS[@]}"; do desk_log "  $line"; done
+}
+
+# A system bus of the case's own, exported as DBUS_SYSTEM_BUS_ADDRESS, with
+# the real upowerd on it: the power managers read the machine's power
+# supply from UPower.
+start_system_bus() {
+  local dir="$CASE_DIR/system"
+  mkdir -p "$dir"
+  cat >"$dir/bus.conf" <<CONF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <listen>unix:path=$dir/bus</listen>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+CONF
+  : >"$dir/bus.address"
+  dbus-daemon --config-file="$dir/bus.conf" --nofork --nopidfile --print-address=3 \
+    3>"$dir/bus.address" >"$dir/dbus.log" 2>&1 </dev/null &
+  case_track $!
+  desk_wait_until 5 test -s "$dir/bus.address" || desk_fail "no system bus for the case"
+  DBUS_SYSTEM_BUS_ADDRESS="$(head -n1 "$dir/bus.address")"
+  export DBUS_SYSTEM_BUS_ADDRESS
+  /usr/libexec/upowerd >"$dir/upowerd.log" 2>&1 </dev/null &
+  case_track $!
+  desk_wait_until 15 desk_quiet gdbus call --system --dest org.freedesktop.UPower --object-path /org/freedesktop/UPower \
+    --method org.freedesktop.DBus.Properties.Get org.freedesktop.UPower DaemonVersion || {
+    tail -n 20 "$dir/upowerd.log" >&2
+    desk_fail "upowerd did not start"
+  }
 }
