@@ -3,18 +3,21 @@
 # a private session bus with the real xdg-desktop-portal and its GTK
 # backend. On a GNOME desktop the backend forwards the request to the
 # session manager (a stand-in, tests/inhibit/sesja.py, that records what it
-# holds). On XFCE or MATE, with no GNOME session on the bus, the backend
-# refuses suspend requests (the request's Response signal says 2) and the
-# player must turn to the power manager (the stand-in again, owning
-# org.freedesktop.PowerManagement). Then without the portal (straight to
-# the session manager, or to freedesktop power management), and with
-# nothing on the bus at all, where the radio plays as before.
+# holds). With no GNOME session on the bus the backend refuses suspend
+# requests (the request's Response signal says 2) and the player turns to
+# the next service: here a power manager that is not XFCE's (the stand-in
+# again, owning org.freedesktop.PowerManagement, suspend only as
+# PowerDevil's is; the real desktops are in kde.sh, mate.sh and xfce.sh).
+# Then without the portal (straight to the session manager, or to
+# freedesktop power management), and with nothing on the bus at all, where
+# the radio plays as before.
 #
 # On each desktop the requests held are counted at five moments: before
-# play, playing, stopped, playing again, after close; the figures are
-# printed at the end.
+# play, playing, stopped, playing again, after close, with whether the
+# screen may still blank and lock (no request held with the idle flag 8);
+# the figures are printed at the end.
 #
-# Usage: portal.sh PLAYER_EXECUTABLE
+# Usage: portal.sh PLAYER_EXECUTABLE [DPMS_SHIM (unused)]
 # Needs the local station running (scripts/station start) and the probe port
 # 127.0.0.1:18080 free.
 set -euo pipefail
