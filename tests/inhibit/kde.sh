@@ -49,6 +49,9 @@ SUSPEND_SERVICE=powerdevil
 case_bus kde
 case_service "$BACKEND" env XDG_CURRENT_DESKTOP=KDE QT_QPA_PLATFORM=xcb QT_LOGGING_RULES="xdp-kde-inhibit.debug=true" "$BACKEND_EXE"
 start_sesja --powerdevil
+# Every call to PowerDevil, and the player's to the portal.
+case_monitor "type='method_call',interface='org.kde.Solid.PowerManagement.PolicyAgent'" "$CASE_DIR/powerdevil-calls.log"
+case_monitor "type='method_call',interface='org.freedesktop.portal.Request'" "$CASE_DIR/close-calls.log"
 start_real_portal KDE
 grep -q "Using kde.portal for org.freedesktop.impl.portal.Inhibit" "$CASE_DIR/portal.log" ||
   desk_fail "the portal did not take the KDE backend for Inhibit"
