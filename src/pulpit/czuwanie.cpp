@@ -49,7 +49,8 @@ struct Sposob {
     // every name under it). Their coming means nothing.
     QStringList uruchamiane;
     // Whose every change ends it: what the service hands the request on to,
-    // which could have been missing when it did.
+    // which could have been missing when it did, or a sign that the
+    // service no longer qualifies.
     QStringList za;
     // A name whose owner makes the service unfit to ask; empty for none.
     QString wykluczajaca;

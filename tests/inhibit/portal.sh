@@ -123,6 +123,19 @@ kill -KILL "$DESK_PLAYER_PID"
 wait "$DESK_PLAYER_PID" 2>/dev/null || true
 desk_wait_until 10 held_is 0 || desk_fail "the portal kept the request of a killed player ($(held) held)"
 desk_log "killed while playing: the portal let the request go"
+
+# The session manager behind the portal gone while playing, back 2 s later.
+suspend_held() { held gnome 4; }
+restart_gnome() {
+  kill -TERM "$SESJA_PID"
+  wait "$SESJA_PID" 2>/dev/null || true
+  desk_wait_until 10 has_no_owner org.gnome.SessionManager || desk_fail "the session manager did not leave"
+  sleep 2
+  start_sesja --gnome
+}
+restart_case "GNOME: the session manager behind the portal gone, back 2 s later" restart_gnome
+read -r _ _ _ _ sender _ <<<"$(grep '^inhibit ' "$SESJA_LOG" | tail -n1)"
+[ "$sender" != "$PLAYER_BUS_NAME" ] || desk_fail "after the restart the request went past the portal"
 case_end
 
 # ---- play, stop, play, close --------------------------------------------------
@@ -195,4 +208,5 @@ case_end
 
 desk_log "requests held, may blank and lock: before play | playing | stopped | playing again | after close"
 for line in "${FIGURES[@]}"; do desk_log "  $line"; done
+print_restarts
 desk_log "all keep-awake checks passed"
