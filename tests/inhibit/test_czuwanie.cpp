@@ -1,8 +1,10 @@
 // The keep-awake request over a bus of the test's own: which service is
 // asked, what each call carries, how the portal's Response signal decides,
-// and that every request taken is withdrawn exactly once, whatever order
-// play, stop, the answers and the passing of time come in. The playback is
-// the real controller over the recording libVLC table.
+// that every request taken is withdrawn exactly once, whatever order play,
+// stop, the answers and the passing of time come in, that XFCE's power
+// manager is never asked, and that the request follows its holder as the
+// desktop's services come, go and change hands. The playback is the real
+// controller over the recording libVLC table.
 #include "czuwanie.h"
 #include "fake_vlc.h"
 #include "odtwarzanie.h"
