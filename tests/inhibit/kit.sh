@@ -4,6 +4,8 @@
 # manager, the real portal, the player, and the checks at the five moments.
 # Sourced after desktop.sh and desk_init; `player`, `here` and `root` are
 # set by the script.
+# shellcheck disable=SC2154  # player, here, root
+# shellcheck disable=SC2034  # REASON and PLAYER_BUS_NAME are the scripts'
 
 readonly MPRIS=org.mpris.MediaPlayer2.tesmora
 readonly REASON="Odtwarzanie radia"
@@ -157,6 +159,7 @@ start_portal() {
 # Requests the stand-in holds now, of SERVICE (every one unless given) and,
 # with a second argument, only those whose flags include FLAG. A stand-in
 # started anew holds nothing.
+# shellcheck disable=SC2120  # the scripts pass them
 held() {
   awk -v s="${1:-}" -v f="${2:-0}" '
     $1 == "ready" {delete h}
@@ -206,7 +209,8 @@ quit_player() {
 # must say yes at every moment. Adds a line to FIGURES.
 FIGURES=()
 five_moments() {
-  local desk="$1" expected=($2) moments=() i=0 what got blank line=""
+  local desk="$1" expected i=0 what got blank line=""
+  read -ra expected <<<"$2"
   for what in "before play" playing stopped "playing again" "after close"; do
     case "$what" in
       "before play") start_player ;;

@@ -83,9 +83,10 @@ flags="$(grep -A4 'member=Inhibit' "$CASE_DIR/sm-calls.log" | awk '/uint32/ {n++
 [ "$flags" = 4 ] || desk_fail "the player asked mate-session with flags '$flags', not 4"
 # mate-power-manager's own view: suspend held twice, idle never.
 mpm="$CASE_DIR/mate-power-manager.log"
-[ "$(grep -c 'Received mate session inhibited changed: idle=(0), suspend=(1)' "$mpm")" = 2 ] &&
-  ! grep -q 'Received mate session inhibited changed: idle=(1)' "$mpm" ||
+if [ "$(grep -c 'Received mate session inhibited changed: idle=(0), suspend=(1)' "$mpm")" != 2 ] ||
+  grep -q 'Received mate session inhibited changed: idle=(1)' "$mpm"; then
   desk_fail "mate-power-manager saw: $(grep 'Received mate session inhibited changed' "$mpm")"
+fi
 desk_log "mate-power-manager saw suspend inhibited twice, idle never"
 [ "$(grep -cvE '^(ready|inhibit )' "$CASE_DIR/logind.log")" = 0 ] ||
   desk_fail "the machine was told to sleep: $(cat "$CASE_DIR/logind.log")"

@@ -60,6 +60,7 @@ may_blank() {
 may_blank_why() {
   echo "screen saver timeout $(blank_timeout), DPMS $(dpms), locker inhibits held $(held screensaver)"
 }
+blank_is() { [ "$(may_blank)" = "$1" ]; }
 settings() { xfconf-query -c xfce4-power-manager -l -v 2>&1 || true; }
 
 case_bus xfce
@@ -98,13 +99,13 @@ PY
 control=$!
 case_track "$control"
 desk_wait_until 10 grep -qx held "$CASE_DIR/control.log" || desk_fail "the control's inhibit was not taken"
-desk_wait_until 10 eval '[ "$(may_blank)" = no ]' ||
+desk_wait_until 10 blank_is no ||
   desk_fail "another program's inhibit left blanking and lock alone: this test could not see the fault"
 desk_log "control, another program's inhibit held: suspend held $(suspend_held), may blank and lock: $(may_blank) ($(may_blank_why))"
 FIGURES+=("XFCE, another program's inhibit (the fault): | $(suspend_held), $(may_blank)")
 kill -TERM "$control"
 wait "$control" 2>/dev/null || true
-desk_wait_until 10 eval '[ "$(may_blank)" = yes ]' || desk_fail "the control's end did not give blanking back"
+desk_wait_until 10 blank_is yes || desk_fail "the control's end did not give blanking back"
 calls_before="$(grep -c 'member=Inhibit' "$CASE_DIR/pm-calls.log" || true)"
 locker_before="$(taken)"
 
