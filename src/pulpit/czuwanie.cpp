@@ -251,7 +251,7 @@ void Czuwanie::zakoncz() {
 void Czuwanie::popros(Usluga usluga) {
     etap_ = Etap::Pytana;
     usluga_ = usluga;
-    if (usluga == Usluga::Portal) znowu_ = false;  // a round from the top
+    if (usluga == Usluga::Portal) znowu_ = odczekaj_ = false;  // a round from the top
     const int numer = ++numer_;
     const Sposob& s = sposob(usluga);
     wlasciciel_ = s.nazwa;
@@ -330,7 +330,7 @@ void Czuwanie::trzymana() {
     // Stopped while the request was on its way, or its holder changed
     // meanwhile: withdrawn, and asked anew if the radio plays.
     if (!chce_ || znowu_) {
-        wycofaj();
+        wycofaj(odczekaj_);
         return;
     }
     etap_ = Etap::Trzymana;
@@ -341,39 +341,56 @@ void Czuwanie::nietrzymana() {
     if (!chce_) return;
     const int nastepna = static_cast<int>(usluga_) + 1;
     if (znowu_)
-        popros(Usluga::Portal);
+        od_nowa(odczekaj_);
     else if (nastepna < kUslugi)
         popros(static_cast<Usluga>(nastepna));
 }
 
-void Czuwanie::wycofaj() {
+void Czuwanie::wycofaj(bool odczekaj) {
     etap_ = Etap::Wycofywana;
     // Answered or failed, the request is no longer held.
-    szyna_->wywolaj(wycofanie(), [this](const QDBusMessage&, const QString&) {
-        if (!koniec_) od_nowa();
+    szyna_->wywolaj(wycofanie(), [this, odczekaj](const QDBusMessage&, const QString&) {
+        if (!koniec_) od_nowa(odczekaj);
     });
 }
 
-void Czuwanie::od_nowa() {
+void Czuwanie::od_nowa(bool odczekaj) {
     etap_ = Etap::Brak;
-    if (chce_) popros(Usluga::Portal);
+    if (!chce_) return;
+    if (!odczekaj) {
+        popros(Usluga::Portal);
+        return;
+    }
+    // Only the latest wait counts; a play or stop meanwhile settles it.
+    const int chwila = ++chwila_;
+    szyna_->pozniej(kCzasPrzyjscia, [this, chwila] {
+        if (!koniec_ && chce_ && chwila == chwila_ && etap_ == Etap::Brak) popros(Usluga::Portal);
+    });
 }
 
 void Czuwanie::zmiana(const QString& nazwa, const QString& stary, const QString& nowy) {
     if (koniec_ || !chce_) return;
+    // A name that came, or changed hands, is given a moment before it is
+    // asked: the portal's GTK backend calls the session manager through a
+    // GDBus proxy, which sees a newcomer only once it has read its
+    // properties, and meanwhile answers yes while holding nothing.
+    const bool przyszla = !nowy.isEmpty();
     switch (etap_) {
     case Etap::Trzymana:
-        if (konczy(usluga_, nazwa, stary)) wycofaj();
+        if (konczy(usluga_, nazwa, stary)) wycofaj(przyszla);
         break;
     case Etap::Pytana:
         // The service asked, or one behind it, changed; or one passed over
         // in this round came.
-        if (konczy(usluga_, nazwa, stary)) znowu_ = true;
-        if (const auto u = usluga_nazwana(nazwa); u && !nowy.isEmpty() && *u < usluga_) znowu_ = true;
+        if (konczy(usluga_, nazwa, stary)) {
+            znowu_ = true;
+            odczekaj_ = odczekaj_ || przyszla;
+        }
+        if (const auto u = usluga_nazwana(nazwa); u && przyszla && *u < usluga_) znowu_ = odczekaj_ = true;
         break;
     case Etap::Brak:
         // Nothing holds the request: a service of the list that comes is asked.
-        if (usluga_nazwana(nazwa) && !nowy.isEmpty()) popros(Usluga::Portal);
+        if (usluga_nazwana(nazwa) && przyszla) od_nowa(true);
         break;
     case Etap::Wycofywana:
         break;  // asked anew once the withdrawal is answered

@@ -69,8 +69,9 @@ std::unique_ptr<SzynaCzuwania> szyna_sesji();
 // hands, what still exists of the request is withdrawn, that answer waited
 // for (a restarted power manager numbers its cookies anew, and a late
 // withdrawal could take back the new request), and the request is asked
-// again from the first service. When nothing holds it, a service of the
-// list coming onto the bus is asked too. Withdrawals go to the connection
+// again from the first service (a second after, when what changed is a
+// newcomer). When nothing holds it, a service of the list coming onto the
+// bus is asked too, a second after. Withdrawals go to the connection
 // that took the request, never to whoever owns its name now.
 //
 // Only the listener's play and stop count (`gra_zmienione`): the stall
@@ -108,6 +109,9 @@ public:
     // How long the portal's `Response` is waited for, from the call on,
     // before the next service is asked.
     static constexpr int kCzasOdpowiedzi = 5000;
+    // How long a service that came onto the bus, or one behind the holder,
+    // is given before the request is asked again.
+    static constexpr int kCzasPrzyjscia = 1000;
 
 private:
     enum class Etap { Brak, Pytana, Trzymana, Wycofywana };
@@ -121,8 +125,10 @@ private:
     void odebrano(const QDBusMessage& odpowiedz, const QString& nadawca);
     void trzymana();
     void nietrzymana();
-    void wycofaj();
-    void od_nowa();
+    void wycofaj(bool odczekaj = false);
+    // Nothing held: asked again from the first service, at once or after
+    // kCzasPrzyjscia.
+    void od_nowa(bool odczekaj = false);
     void zmiana(const QString& nazwa, const QString& stary, const QString& nowy);
     QDBusMessage wycofanie() const;
 
@@ -137,6 +143,8 @@ private:
     // The request's holder changed, or a service passed over came, while
     // its answer was awaited: once it comes, asked again from the first.
     bool znowu_ = false;
+    bool odczekaj_ = false;  // ... and what changed came: asked after kCzasPrzyjscia
+    int chwila_ = 0;         // waits for a newcomer begun; names the latest
     QString wlasciciel_;              // the connection that took the request
     QString sciezka_;                 // the portal's request object
     quint32 ciasteczko_ = 0;          // the others' cookie

@@ -300,7 +300,7 @@ public:
         p_.zmiana = std::move(co);
     }
     void pozniej(int ms, std::function<void()> co) override {
-        EXPECT_EQ(ms, Czuwanie::kCzasOdpowiedzi);
+        EXPECT_TRUE(ms == Czuwanie::kCzasOdpowiedzi || ms == Czuwanie::kCzasPrzyjscia) << ms;
         p_.zegar.push_back(std::move(co));
     }
 
@@ -336,12 +336,13 @@ protected:
         do_konca();
     }
 
-    // Every answer delivered, the waiting time passed, and what that set off
-    // answered too.
+    // Every answer delivered and every wait passed, until nothing more comes.
     void do_konca() {
-        pulpit_.dorecz_wszystkie();
-        pulpit_.uplyw_czasu();
-        pulpit_.dorecz_wszystkie();
+        for (int i = 0; i < 10 && (!pulpit_.w_drodze.empty() || !pulpit_.zegar.empty()); ++i) {
+            pulpit_.dorecz_wszystkie();
+            pulpit_.uplyw_czasu();
+        }
+        EXPECT_TRUE(pulpit_.w_drodze.empty() && pulpit_.zegar.empty()) << "asking without end";
     }
 
     Konfiguracja k_;
@@ -756,6 +757,46 @@ INSTANTIATE_TEST_SUITE_P(
         Zmiany{"po_stopie", {S}, 0, false, false, {kGra, kDoKonca, {'s'}, kDoKonca, {'z', {kSesja}}}, {P, S},
                std::nullopt}),
     [](const auto& p) { return std::string(p.param.nazwa); });
+
+// What stands behind the portal leaving: withdrawn and asked again at once.
+// Coming back: withdrawn at once, asked again only once kCzasPrzyjscia has
+// passed, as the portal's backend may not have seen the newcomer yet and
+// would say yes holding nothing.
+TEST_F(CzuwanieTest, NowyDostajeChwile) {
+    pulpit_.przyjdz({kZaplecze});
+    pulpit_.przyjdz({kPowerDevil, kEnergia});
+    gra_na({Usluga::Portal}, 0);
+    ASSERT_EQ(czuwanie_->trzyma(), Usluga::Portal);
+
+    size_t przed = pulpit_.wyslane.size();
+    pulpit_.odejdz(kPowerDevil);
+    pulpit_.dorecz_wszystkie();
+    EXPECT_EQ(pulpit_.pytane(przed), std::vector<Usluga>{Usluga::Portal});
+    EXPECT_EQ(czuwanie_->trzyma(), Usluga::Portal);
+
+    przed = pulpit_.wyslane.size();
+    pulpit_.przyjdz({kPowerDevil, kEnergia});
+    pulpit_.dorecz_wszystkie();
+    EXPECT_EQ(pulpit_.zamkniecia(), 2);  // the Close goes at once
+    EXPECT_TRUE(pulpit_.pytane(przed).empty());
+    EXPECT_EQ(czuwanie_->trzyma(), std::nullopt);
+    pulpit_.uplyw_czasu();
+    pulpit_.dorecz_wszystkie();
+    EXPECT_EQ(pulpit_.pytane(przed), std::vector<Usluga>{Usluga::Portal});
+    EXPECT_EQ(czuwanie_->trzyma(), Usluga::Portal);
+}
+
+// A stop while a newcomer's moment passes: nothing is asked.
+TEST_F(CzuwanieTest, StopWChwiliNowego) {
+    gra_na({Usluga::Portal}, 2);
+    ASSERT_EQ(czuwanie_->trzyma(), std::nullopt);
+    const size_t przed = pulpit_.wyslane.size();
+    pulpit_.przyjdz({kSesja});
+    pulpit_.dorecz_wszystkie();
+    odtwarzanie_.wylacz();
+    do_konca();
+    EXPECT_EQ(pulpit_.wyslane.size(), przed);
+}
 
 // ---- the end of the program ----------------------------------------------------
 
