@@ -4,10 +4,10 @@
 
 #include <QDBusConnection>
 #include <QDBusPendingCallWatcher>
-#include <QDBusServiceWatcher>
 #include <QTimer>
 #include <QVariantMap>
 
+#include <algorithm>
 #include <iterator>
 
 namespace {
@@ -23,6 +23,12 @@ constexpr int kCzasOstatni = 500;
 
 const QString kPortal = QStringLiteral("org.freedesktop.portal.Desktop");
 const QString kZadanie = QStringLiteral("org.freedesktop.portal.Request");
+const QString kSesjaGnome = QStringLiteral("org.gnome.SessionManager");
+const QString kEnergia = QStringLiteral("org.freedesktop.PowerManagement");
+// PowerDevil, to which KDE's portal backend hands the request.
+const QString kPowerDevil = QStringLiteral("org.kde.Solid.PowerManagement");
+const QString kXfce = QStringLiteral("org.xfce.PowerManager");
+const QString kSzyna = QStringLiteral("org.freedesktop.DBus");
 
 // What a request carries, whichever service it goes to.
 struct Prosba {
@@ -38,6 +44,16 @@ struct Sposob {
     // The method of `interfejs` that takes back a cookie; empty for the
     // portal, whose request object is closed instead.
     QString wycofanie;
+    // Whose leaving the bus, or changing hands, ends the request: the
+    // service, and what our own call may start on the way ("prefix.*":
+    // every name under it). Their coming means nothing.
+    QStringList uruchamiane;
+    // Whose every change ends it: what the service hands the request on to,
+    // which could have been missing when it did, or a sign that the
+    // service no longer qualifies.
+    QStringList za;
+    // A name whose owner makes the service unfit to ask; empty for none.
+    QString wykluczajaca;
 };
 
 // In the order of Czuwanie::Usluga.
@@ -49,20 +65,65 @@ const Sposob kSposoby[] = {
          return {okno, kUspienie,
                  QVariantMap{{QStringLiteral("reason"), Czuwanie::kPowod}, {QStringLiteral("handle_token"), p.token}}};
      },
+     {},
+     {kPortal, QStringLiteral("org.freedesktop.impl.portal.desktop.*")},
+     // GNOME's backend passes the request to the session manager, KDE's to
+     // PowerDevil; KDE's answers yes even when PowerDevil is not there.
+     {kSesjaGnome, kPowerDevil},
      {}},
-    {QStringLiteral("org.gnome.SessionManager"), QStringLiteral("/org/gnome/SessionManager"),
-     QStringLiteral("org.gnome.SessionManager"),
+    {kSesjaGnome, QStringLiteral("/org/gnome/SessionManager"), kSesjaGnome,
      [](const Prosba& p) -> QVariantList {
          return {p.aplikacja, static_cast<quint32>(p.id_okna), Czuwanie::kPowod, kUspienie};
      },
-     QStringLiteral("Uninhibit")},
-    {QStringLiteral("org.freedesktop.PowerManagement"), QStringLiteral("/org/freedesktop/PowerManagement/Inhibit"),
+     QStringLiteral("Uninhibit"),
+     {kSesjaGnome},
+     {},
+     {}},
+    // PowerDevil's is suspend only; xfce4-power-manager's blocks the screen's
+    // blanking and lock as well, and owns org.xfce.PowerManager first.
+    {kEnergia, QStringLiteral("/org/freedesktop/PowerManagement/Inhibit"),
      QStringLiteral("org.freedesktop.PowerManagement.Inhibit"),
-     [](const Prosba& p) -> QVariantList { return {p.aplikacja, Czuwanie::kPowod}; }, QStringLiteral("UnInhibit")},
+     [](const Prosba& p) -> QVariantList { return {p.aplikacja, Czuwanie::kPowod}; }, QStringLiteral("UnInhibit"),
+     {kEnergia},
+     {kXfce},
+     kXfce},
 };
 constexpr int kUslugi = std::size(kSposoby);
 
 const Sposob& sposob(Usluga usluga) { return kSposoby[static_cast<int>(usluga)]; }
+
+bool pasuje(const QString& wzor, const QString& nazwa) {
+    if (wzor.endsWith(QLatin1String(".*"))) return nazwa.startsWith(QStringView(wzor).chopped(1));
+    return nazwa == wzor;
+}
+
+bool pasuje(const QStringList& wzory, const QString& nazwa) {
+    return std::any_of(wzory.begin(), wzory.end(), [&](const QString& w) { return pasuje(w, nazwa); });
+}
+
+// Every name the request's fate hangs on.
+QStringList obserwowane() {
+    QStringList w;
+    for (const Sposob& s : kSposoby)
+        for (const QStringList* l : {&s.uruchamiane, &s.za})
+            for (const QString& n : *l)
+                if (!w.contains(n)) w << n;
+    return w;
+}
+
+// The request, held by `usluga` or asked of it, is gone or in doubt when
+// `nazwa` goes from `stary` to another owner.
+bool konczy(Usluga usluga, const QString& nazwa, const QString& stary) {
+    const Sposob& s = sposob(usluga);
+    return pasuje(s.za, nazwa) || (!stary.isEmpty() && pasuje(s.uruchamiane, nazwa));
+}
+
+// The service of the list named `nazwa`, if any.
+std::optional<Usluga> usluga_nazwana(const QString& nazwa) {
+    for (int i = 0; i < kUslugi; ++i)
+        if (kSposoby[i].nazwa == nazwa) return static_cast<Usluga>(i);
+    return std::nullopt;
+}
 
 // The object the portal makes for a request: its path is known before the
 // call, from the caller's unique name (":1.42" becomes "1_42") and the
@@ -76,13 +137,6 @@ QString sciezka_zadania(QString nadawca, const QString& token) {
 class SzynaSesji : public QObject, public SzynaCzuwania {
     Q_OBJECT
 public:
-    SzynaSesji() {
-        straz_.setConnection(QDBusConnection::sessionBus());
-        straz_.setWatchMode(QDBusServiceWatcher::WatchForOwnerChange);
-        connect(&straz_, &QDBusServiceWatcher::serviceOwnerChanged, this, [this] {
-            if (odeszla_) odeszla_();
-        });
-    }
     QString nazwa() const override { return QDBusConnection::sessionBus().baseService(); }
 
     void wywolaj(const QDBusMessage& wywolanie, Odpowiedz odpowiedz) override {
@@ -93,7 +147,11 @@ public:
         connect(obserwator, &QDBusPendingCallWatcher::finished, this,
                 [obserwator, odpowiedz = std::move(odpowiedz)] {
                     obserwator->deleteLater();
-                    odpowiedz(obserwator->reply());
+                    const QDBusMessage odp = obserwator->reply();
+                    // An error the bus made up (no such name, a time-out)
+                    // comes from no connection.
+                    const QString nadawca = odp.service().startsWith(QLatin1Char(':')) ? odp.service() : QString();
+                    odpowiedz(odp, nadawca);
                 });
     }
 
@@ -117,14 +175,14 @@ public:
         odpowiedz_ = nullptr;
     }
 
-    void pilnuj(const QString& usluga, std::function<void()> co) override {
-        straz_.setWatchedServices({usluga});
-        odeszla_ = std::move(co);
-    }
-
-    void przestan_pilnowac() override {
-        straz_.setWatchedServices({});
-        odeszla_ = nullptr;
+    void obserwuj(const QStringList& wzory, Zmiana co) override {
+        // QDBusServiceWatcher takes no "prefix.*": every change of owner is
+        // heard, and those of the names asked for are passed on.
+        wzory_ = wzory;
+        zmiana_ = std::move(co);
+        QDBusConnection::sessionBus().connect(kSzyna, QStringLiteral("/org/freedesktop/DBus"), kSzyna,
+                                              QStringLiteral("NameOwnerChanged"), this,
+                                              SLOT(zmiana(QString, QString, QString)));
     }
 
     void pozniej(int ms, std::function<void()> co) override { QTimer::singleShot(ms, this, std::move(co)); }
@@ -133,12 +191,15 @@ private slots:
     void odpowiedz(const QDBusMessage& sygnal) {
         if (odpowiedz_) odpowiedz_(sygnal.arguments().value(0).toUInt());
     }
+    void zmiana(const QString& nazwa, const QString& stary, const QString& nowy) {
+        if (zmiana_ && pasuje(wzory_, nazwa)) zmiana_(nazwa, stary, nowy);
+    }
 
 private:
     std::pair<QString, QString> sluchane_;  // the portal's name and the request's path
     std::function<void(quint32)> odpowiedz_;
-    QDBusServiceWatcher straz_;
-    std::function<void()> odeszla_;
+    QStringList wzory_;
+    Zmiana zmiana_;
 };
 
 }  // namespace
@@ -151,6 +212,9 @@ Czuwanie::Czuwanie(Odtwarzanie& odtwarzanie, bool wlaczone, IdOkna id_okna, QStr
                    std::unique_ptr<SzynaCzuwania> szyna)
     : id_okna_(std::move(id_okna)), aplikacja_(std::move(aplikacja)), szyna_(std::move(szyna)) {
     if (!wlaczone) return;
+    szyna_->obserwuj(obserwowane(), [this](const QString& nazwa, const QString& stary, const QString& nowy) {
+        zmiana(nazwa, stary, nowy);
+    });
     connect(&odtwarzanie, &Odtwarzanie::gra_zmienione, this, &Czuwanie::ustaw);
     if (odtwarzanie.czy_gra()) ustaw(true);
 }
@@ -181,20 +245,39 @@ void Czuwanie::zakoncz() {
     if (etap_ == Etap::Trzymana || (etap_ == Etap::Pytana && usluga_ == Usluga::Portal))
         szyna_->wywolaj_i_czekaj(wycofanie());
     szyna_->przestan_sluchac();
-    szyna_->przestan_pilnowac();
     etap_ = Etap::Brak;
 }
 
 void Czuwanie::popros(Usluga usluga) {
     etap_ = Etap::Pytana;
     usluga_ = usluga;
+    if (usluga == Usluga::Portal) znowu_ = odczekaj_ = false;  // a round from the top
     const int numer = ++numer_;
     const Sposob& s = sposob(usluga);
+    wlasciciel_ = s.nazwa;
+    if (s.wykluczajaca.isEmpty()) {
+        wyslij_prosbe(numer);
+        return;
+    }
+    QDBusMessage m = QDBusMessage::createMethodCall(kSzyna, QStringLiteral("/org/freedesktop/DBus"), kSzyna,
+                                                    QStringLiteral("NameHasOwner"));
+    m << s.wykluczajaca;
+    szyna_->wywolaj(m, [this, numer](const QDBusMessage& odpowiedz, const QString&) {
+        if (!czeka(numer)) return;
+        if (odpowiedz.type() == QDBusMessage::ReplyMessage && !odpowiedz.arguments().value(0).toBool())
+            wyslij_prosbe(numer);
+        else
+            nietrzymana();
+    });
+}
+
+void Czuwanie::wyslij_prosbe(int numer) {
+    const Sposob& s = sposob(usluga_);
     // The token names the portal's request: each request a path of its own.
     const Prosba prosba{aplikacja_, id_okna_ ? id_okna_() : 0, QStringLiteral("tesmora%1").arg(numer)};
     QDBusMessage m = QDBusMessage::createMethodCall(s.nazwa, s.sciezka, s.interfejs, QStringLiteral("Inhibit"));
     m.setArguments(s.argumenty(prosba));
-    if (usluga == Usluga::Portal) {
+    if (usluga_ == Usluga::Portal) {
         // The portal's answer is its request's Response signal, listened for
         // before the call so that it cannot pass unseen; its call returns
         // only the request's path, also when the answer will be no.
@@ -206,17 +289,20 @@ void Czuwanie::popros(Usluga usluga) {
             if (czeka(numer)) bez_odpowiedzi();
         });
     }
-    szyna_->wywolaj(m, [this, numer](const QDBusMessage& odpowiedz) {
-        if (czeka(numer)) odebrano(odpowiedz);
+    szyna_->wywolaj(m, [this, numer](const QDBusMessage& odpowiedz, const QString& nadawca) {
+        if (czeka(numer)) odebrano(odpowiedz, nadawca);
     });
 }
 
-void Czuwanie::odebrano(const QDBusMessage& odpowiedz) {
+void Czuwanie::odebrano(const QDBusMessage& odpowiedz, const QString& nadawca) {
     if (odpowiedz.type() != QDBusMessage::ReplyMessage || odpowiedz.arguments().isEmpty()) {
         // Not there, or refused.
         if (usluga_ == Usluga::Portal) szyna_->przestan_sluchac();
         nietrzymana();
-    } else if (usluga_ != Usluga::Portal) {
+        return;
+    }
+    if (!nadawca.isEmpty()) wlasciciel_ = nadawca;
+    if (usluga_ != Usluga::Portal) {
         ciasteczko_ = odpowiedz.arguments().constFirst().toUInt();
         trzymana();
     }
@@ -236,50 +322,86 @@ void Czuwanie::bez_odpowiedzi() {
     // The request is closed, so that it cannot be granted behind our back
     // later, and the next service asked.
     szyna_->przestan_sluchac();
-    szyna_->wywolaj(wycofanie(), [](const QDBusMessage&) {});
+    szyna_->wywolaj(wycofanie(), [](const QDBusMessage&, const QString&) {});
     nietrzymana();
 }
 
 void Czuwanie::trzymana() {
-    if (!chce_) {
-        wycofaj();  // stopped while the request was on its way
+    // Stopped while the request was on its way, or its holder changed
+    // meanwhile: withdrawn, and asked anew if the radio plays.
+    if (!chce_ || znowu_) {
+        wycofaj(odczekaj_);
         return;
     }
     etap_ = Etap::Trzymana;
-    // A service that leaves the bus takes its requests with it.
-    const int numer = numer_;
-    szyna_->pilnuj(sposob(usluga_).nazwa, [this, numer] {
-        if (koniec_ || numer != numer_ || etap_ != Etap::Trzymana) return;
-        szyna_->przestan_pilnowac();
-        od_nowa();
-    });
 }
 
 void Czuwanie::nietrzymana() {
     etap_ = Etap::Brak;
+    if (!chce_) return;
     const int nastepna = static_cast<int>(usluga_) + 1;
-    if (chce_ && nastepna < kUslugi) popros(static_cast<Usluga>(nastepna));
+    if (znowu_)
+        od_nowa(odczekaj_);
+    else if (nastepna < kUslugi)
+        popros(static_cast<Usluga>(nastepna));
 }
 
-void Czuwanie::wycofaj() {
+void Czuwanie::wycofaj(bool odczekaj) {
     etap_ = Etap::Wycofywana;
-    szyna_->przestan_pilnowac();
     // Answered or failed, the request is no longer held.
-    szyna_->wywolaj(wycofanie(), [this](const QDBusMessage&) {
-        if (!koniec_) od_nowa();
+    szyna_->wywolaj(wycofanie(), [this, odczekaj](const QDBusMessage&, const QString&) {
+        if (!koniec_) od_nowa(odczekaj);
     });
 }
 
-void Czuwanie::od_nowa() {
+void Czuwanie::od_nowa(bool odczekaj) {
     etap_ = Etap::Brak;
-    if (chce_) popros(Usluga::Portal);
+    if (!chce_) return;
+    if (!odczekaj) {
+        popros(Usluga::Portal);
+        return;
+    }
+    // Only the latest wait counts; a play or stop meanwhile settles it.
+    const int chwila = ++chwila_;
+    szyna_->pozniej(kCzasPrzyjscia, [this, chwila] {
+        if (!koniec_ && chce_ && chwila == chwila_ && etap_ == Etap::Brak) popros(Usluga::Portal);
+    });
+}
+
+void Czuwanie::zmiana(const QString& nazwa, const QString& stary, const QString& nowy) {
+    if (koniec_ || !chce_) return;
+    // A name that came, or changed hands, is given a moment before it is
+    // asked: the portal's GTK backend calls the session manager through a
+    // GDBus proxy, which sees a newcomer only once it has read its
+    // properties, and meanwhile answers yes while holding nothing.
+    const bool przyszla = !nowy.isEmpty();
+    switch (etap_) {
+    case Etap::Trzymana:
+        if (konczy(usluga_, nazwa, stary)) wycofaj(przyszla);
+        break;
+    case Etap::Pytana:
+        // The service asked, or one behind it, changed; or one passed over
+        // in this round came.
+        if (konczy(usluga_, nazwa, stary)) {
+            znowu_ = true;
+            odczekaj_ = odczekaj_ || przyszla;
+        }
+        if (const auto u = usluga_nazwana(nazwa); u && przyszla && *u < usluga_) znowu_ = odczekaj_ = true;
+        break;
+    case Etap::Brak:
+        // Nothing holds the request: a service of the list that comes is asked.
+        if (usluga_nazwana(nazwa) && przyszla) od_nowa(true);
+        break;
+    case Etap::Wycofywana:
+        break;  // asked anew once the withdrawal is answered
+    }
 }
 
 QDBusMessage Czuwanie::wycofanie() const {
     const Sposob& s = sposob(usluga_);
     if (usluga_ == Usluga::Portal)
-        return QDBusMessage::createMethodCall(s.nazwa, sciezka_, kZadanie, QStringLiteral("Close"));
-    return QDBusMessage::createMethodCall(s.nazwa, s.sciezka, s.interfejs, s.wycofanie) << ciasteczko_;
+        return QDBusMessage::createMethodCall(wlasciciel_, sciezka_, kZadanie, QStringLiteral("Close"));
+    return QDBusMessage::createMethodCall(wlasciciel_, s.sciezka, s.interfejs, s.wycofanie) << ciasteczko_;
 }
 
 #include "czuwanie.moc"

@@ -3,6 +3,7 @@
 #include <QDBusMessage>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -14,12 +15,17 @@ class Odtwarzanie;
 // later, from the event loop, never from inside the call that asks for it.
 class SzynaCzuwania {
 public:
-    using Odpowiedz = std::function<void(const QDBusMessage& odpowiedz)>;
+    // The reply or the error (a missing service, a time-out), and the unique
+    // name of the connection that sent it (empty when the bus answered for
+    // a name nobody owns).
+    using Odpowiedz = std::function<void(const QDBusMessage& odpowiedz, const QString& nadawca)>;
+    // A name changed hands: its old and new owners' unique names, either
+    // empty when nobody owned it.
+    using Zmiana = std::function<void(const QString& nazwa, const QString& stary, const QString& nowy)>;
     virtual ~SzynaCzuwania() = default;
     // This process's unique name on the bus (":1.42"); empty without a bus.
     virtual QString nazwa() const = 0;
-    // Sends the call; `odpowiedz` gets its reply or its error (a missing
-    // service, a time-out).
+    // Sends the call; `odpowiedz` gets its answer.
     virtual void wywolaj(const QDBusMessage& wywolanie, Odpowiedz odpowiedz) = 0;
     // Sends the call and waits a short while for its answer, so that it has
     // left the process before the process ends: only while the program ends.
@@ -29,10 +35,9 @@ public:
     // One path at a time: a new one takes the old one's place.
     virtual void sluchaj(const QString& usluga, const QString& sciezka, std::function<void(quint32 kod)> co) = 0;
     virtual void przestan_sluchac() = 0;
-    // Runs `co` when the name `usluga` leaves the bus or changes hands,
-    // until `przestan_pilnowac`. One name at a time, as with `sluchaj`.
-    virtual void pilnuj(const QString& usluga, std::function<void()> co) = 0;
-    virtual void przestan_pilnowac() = 0;
+    // From now on, tells `co` of every change of owner of the well-known
+    // names `wzory` give: a name, or "prefix.*" for every name under it.
+    virtual void obserwuj(const QStringList& wzory, Zmiana co) = 0;
     // Runs `co` from the event loop after `ms` milliseconds.
     virtual void pozniej(int ms, std::function<void()> co) = 0;
 };
@@ -49,10 +54,25 @@ std::unique_ptr<SzynaCzuwania> szyna_sesji();
 // suspend on desktops without GNOME's session), not the handle its call
 // returns. A missing service costs a failed call and nothing else.
 //
+// Only services that keep the screen's blanking and lock as the desktop's
+// owner set them are asked: suspend alone (flags 4, never 8 for idle).
+// xfce4-power-manager's freedesktop power management is never asked: it
+// turns any inhibit into presentation mode (no blanking, the locker held
+// off). It is told by its own name, org.xfce.PowerManager, which it takes
+// before the freedesktop one. So on XFCE nothing is held.
+//
 // One request at a time: asked of one service, held by it, or being
 // withdrawn from it. Play and stop that come meanwhile are settled when its
-// answer comes. When the holding service leaves the bus, the request dies
-// with it and, the radio playing, is asked again from the first service.
+// answer comes. While the radio plays the request follows its holder: when
+// the holder, or what stands behind it (the portal's backend, the session
+// or power manager the backend passes it to), leaves the bus or changes
+// hands, what still exists of the request is withdrawn, that answer waited
+// for (a restarted power manager numbers its cookies anew, and a late
+// withdrawal could take back the new request), and the request is asked
+// again from the first service (a second after, when what changed is a
+// newcomer). When nothing holds it, a service of the list coming onto the
+// bus is asked too, a second after. Withdrawals go to the connection
+// that took the request, never to whoever owns its name now.
 //
 // Only the listener's play and stop count (`gra_zmienione`): the stall
 // watch's retries leave the request alone.
@@ -89,6 +109,9 @@ public:
     // How long the portal's `Response` is waited for, from the call on,
     // before the next service is asked.
     static constexpr int kCzasOdpowiedzi = 5000;
+    // How long a service that came onto the bus, or one behind the holder,
+    // is given before the request is asked again.
+    static constexpr int kCzasPrzyjscia = 1000;
 
 private:
     enum class Etap { Brak, Pytana, Trzymana, Wycofywana };
@@ -96,13 +119,17 @@ private:
     void popros(Usluga usluga);
     // The request numbered `numer` is still the one whose answer is awaited.
     bool czeka(int numer) const { return !koniec_ && numer == numer_ && etap_ == Etap::Pytana; }
-    void odebrano(const QDBusMessage& odpowiedz);
     void odpowiedz_portalu(quint32 kod);
     void bez_odpowiedzi();
+    void wyslij_prosbe(int numer);
+    void odebrano(const QDBusMessage& odpowiedz, const QString& nadawca);
     void trzymana();
     void nietrzymana();
-    void wycofaj();
-    void od_nowa();
+    void wycofaj(bool odczekaj = false);
+    // Nothing held: asked again from the first service, at once or after
+    // kCzasPrzyjscia.
+    void od_nowa(bool odczekaj = false);
+    void zmiana(const QString& nazwa, const QString& stary, const QString& nowy);
     QDBusMessage wycofanie() const;
 
     IdOkna id_okna_;
@@ -113,6 +140,12 @@ private:
     Etap etap_ = Etap::Brak;
     Usluga usluga_ = Usluga::Portal;  // asked, holding, or being withdrawn from
     int numer_ = 0;                   // requests made; names each portal request
+    // The request's holder changed, or a service passed over came, while
+    // its answer was awaited: once it comes, asked again from the first.
+    bool znowu_ = false;
+    bool odczekaj_ = false;  // ... and what changed came: asked after kCzasPrzyjscia
+    int chwila_ = 0;         // waits for a newcomer begun; names the latest
+    QString wlasciciel_;              // the connection that took the request
     QString sciezka_;                 // the portal's request object
     quint32 ciasteczko_ = 0;          // the others' cookie
 };

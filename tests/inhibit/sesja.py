@@ -1,17 +1,27 @@
 #!/usr/bin/env python3
 """A stand-in for the desktop's session manager on the test's session bus.
 
-Usage: sesja.py LOG [--gnome] [--power]
+Usage: sesja.py LOG [--gnome] [--power] [--powerdevil] [--screensaver]
 
 --gnome owns org.gnome.SessionManager (Inhibit, Uninhibit, RegisterClient)
 and org.gnome.ScreenSaver (GetActive), which is what the GTK portal
 backend looks for before it forwards the portal's Inhibit there; --power
-owns org.freedesktop.PowerManagement's Inhibit interface. Like the real
-session managers, it drops the inhibitors of a client that leaves the bus.
+owns org.freedesktop.PowerManagement's Inhibit interface; --powerdevil
+stands in for KDE's PowerDevil: org.kde.Solid.PowerManagement's
+PolicyAgent (AddInhibition, ReleaseInhibition), where KDE's portal backend
+takes its requests, and org.freedesktop.PowerManagement's Inhibit, both
+suspend only; --screensaver records what is asked of the screen locker
+(org.freedesktop.ScreenSaver Inhibit, UnInhibit). Like the real programs, it
+drops the inhibitors of a client that leaves the bus, and a new run numbers
+its cookies from 1 again.
 
 Every change goes to LOG as one line: "inhibit SERVICE COOKIE FLAGS
 SENDER REASON", "uninhibit SERVICE COOKIE SENDER", "dropped SERVICE
-COOKIE" (the client vanished). "ready" is written once every name is owned.
+COOKIE" (the client vanished), "unknown SERVICE COOKIE" (a cookie it does
+not hold). "ready" is written once every name is owned. FLAGS are the
+GNOME session manager's: 4 suspend, 8 idle (the screen kept from blanking
+and locking); the screen locker's inhibit is 8, PowerDevil's types 1
+(suspend) are 4, its 4 (screen settings) are 8.
 """
 import sys
 
@@ -85,6 +95,44 @@ POWER_XML = """
 </node>
 """
 
+POLICY_AGENT_XML = """
+<node>
+  <interface name="org.kde.Solid.PowerManagement.PolicyAgent">
+    <method name="AddInhibition">
+      <arg type="u" name="types" direction="in"/>
+      <arg type="s" name="appName" direction="in"/>
+      <arg type="s" name="reason" direction="in"/>
+      <arg type="u" name="cookie" direction="out"/>
+    </method>
+    <method name="ReleaseInhibition">
+      <arg type="u" name="cookie" direction="in"/>
+    </method>
+  </interface>
+</node>
+"""
+
+LOCKER_XML = """
+<node>
+  <interface name="org.freedesktop.ScreenSaver">
+    <method name="Inhibit">
+      <arg type="s" name="application_name" direction="in"/>
+      <arg type="s" name="reason_for_inhibit" direction="in"/>
+      <arg type="u" name="cookie" direction="out"/>
+    </method>
+    <method name="UnInhibit">
+      <arg type="u" name="cookie" direction="in"/>
+    </method>
+    <method name="SimulateUserActivity"/>
+    <method name="GetActive">
+      <arg type="b" name="active" direction="out"/>
+    </method>
+  </interface>
+</node>
+"""
+
+# PowerDevil's inhibition types, as the session manager's flags.
+POLICY_FLAGS = {1: 4, 4: 8}
+
 
 class Sesja:
     def __init__(self, log_path, bus):
@@ -150,6 +198,25 @@ class Sesja:
         elif method == "HasInhibit":
             invocation.return_value(GLib.Variant("(b)", (bool(self.held),)))
 
+    def policy_call(self, _conn, sender, _path, _iface, method, params, invocation):
+        if method == "AddInhibition":
+            types, _app, reason = params.unpack()
+            flags = sum(f for t, f in POLICY_FLAGS.items() if types & t)
+            invocation.return_value(GLib.Variant("(u)", (self.take("powerdevil", sender, flags, reason),)))
+        elif method == "ReleaseInhibition":
+            self.release("powerdevil", params.unpack()[0], sender, invocation)
+
+    def locker_call(self, _conn, sender, _path, _iface, method, params, invocation):
+        if method == "Inhibit":
+            _app, reason = params.unpack()
+            invocation.return_value(GLib.Variant("(u)", (self.take("screensaver", sender, 8, reason),)))
+        elif method == "UnInhibit":
+            self.release("screensaver", params.unpack()[0], sender, invocation)
+        elif method == "GetActive":
+            invocation.return_value(GLib.Variant("(b)", (False,)))
+        else:
+            invocation.return_value(None)
+
 
 def register(bus, path, xml, handler):
     for iface in Gio.DBusNodeInfo.new_for_xml(xml).interfaces:
@@ -174,9 +241,17 @@ def main():
         register(bus, "/org/gnome/ScreenSaver", SCREENSAVER_XML, sesja.gnome_call)
         own(bus, "org.gnome.SessionManager")
         own(bus, "org.gnome.ScreenSaver")
-    if "--power" in sys.argv[2:]:
+    if "--power" in sys.argv[2:] or "--powerdevil" in sys.argv[2:]:
         register(bus, "/org/freedesktop/PowerManagement/Inhibit", POWER_XML, sesja.power_call)
+    if "--powerdevil" in sys.argv[2:]:
+        register(bus, "/org/kde/Solid/PowerManagement/PolicyAgent", POLICY_AGENT_XML, sesja.policy_call)
+        own(bus, "org.kde.Solid.PowerManagement")
+    if "--power" in sys.argv[2:] or "--powerdevil" in sys.argv[2:]:
         own(bus, "org.freedesktop.PowerManagement")
+    if "--screensaver" in sys.argv[2:]:
+        register(bus, "/org/freedesktop/ScreenSaver", LOCKER_XML, sesja.locker_call)
+        register(bus, "/ScreenSaver", LOCKER_XML, sesja.locker_call)
+        own(bus, "org.freedesktop.ScreenSaver")
     sesja.write("ready")
     GLib.MainLoop().run()
 

@@ -1,8 +1,10 @@
 // The keep-awake request over a bus of the test's own: which service is
 // asked, what each call carries, how the portal's Response signal decides,
-// and that every request taken is withdrawn exactly once, whatever order
-// play, stop, the answers and the passing of time come in. The playback is
-// the real controller over the recording libVLC table.
+// that every request taken is withdrawn exactly once, whatever order play,
+// stop, the answers and the passing of time come in, that XFCE's power
+// manager is never asked, and that the request follows its holder as the
+// desktop's services come, go and change hands. The playback is the real
+// controller over the recording libVLC table.
 #include "czuwanie.h"
 #include "fake_vlc.h"
 #include "odtwarzanie.h"
@@ -15,6 +17,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <map>
 #include <functional>
 #include <optional>
 #include <set>
@@ -36,61 +39,104 @@ const QString kZadania = QStringLiteral("/org/freedesktop/portal/desktop/request
 const QString kPortal = QStringLiteral("org.freedesktop.portal.Desktop");
 const QString kSesja = QStringLiteral("org.gnome.SessionManager");
 const QString kEnergia = QStringLiteral("org.freedesktop.PowerManagement");
-
-Usluga usluga_celu(const QString& cel) {
-    if (cel == kPortal) return Usluga::Portal;
-    if (cel == kSesja) return Usluga::SesjaGnome;
-    return Usluga::ZarzadzanieEnergia;
-}
+// What stands behind the portal on KDE: its backend and PowerDevil.
+const QString kZaplecze = QStringLiteral("org.freedesktop.impl.portal.desktop.kde");
+const QString kPowerDevil = QStringLiteral("org.kde.Solid.PowerManagement");
+const QString kXfce = QStringLiteral("org.xfce.PowerManager");
+const QString kSzyna = QStringLiteral("org.freedesktop.DBus");
 
 const QString& nazwa_uslugi(Usluga u) {
     static const QString kNazwy[] = {kPortal, kSesja, kEnergia};
     return kNazwy[static_cast<int>(u)];
 }
 
+std::optional<Usluga> usluga_nazwana(const QString& nazwa) {
+    for (Usluga u : {Usluga::Portal, Usluga::SesjaGnome, Usluga::ZarzadzanieEnergia})
+        if (nazwa_uslugi(u) == nazwa) return u;
+    return std::nullopt;
+}
+
 constexpr std::optional<quint32> kCisza = std::nullopt;  // the portal never answers
 
-// The desktop behind the fake bus: the services that are there, what they
-// hold, every call seen, and what is on its way back to the player. A
-// service takes each call as it is sent, in order, as the real ones get
-// them; its reply, and the portal's Response after it, reach the player only
-// when the test delivers them.
+// The desktop behind the fake bus: who owns which name, what each
+// connection holds, every call seen, and what is on its way back to the
+// player. A connection takes each call as it is sent, in order, as the real
+// ones get them; its reply, the portal's Response after it, and the bus's
+// news of names changing hands reach the player only when the test
+// delivers them, in the order they happened.
 struct Pulpit {
-    std::set<Usluga> obecne;
+    // Well-known name -> the unique name of the connection that owns it.
+    std::map<QString, QString> wlasciciele;
+    // Unique name -> the service it was started as (the name it took first).
+    std::map<QString, QString> kim;
+    int polaczenia = 0;
     // The code of the portal's Response to each request.
     std::optional<quint32> odpowiedz_portalu = 0;
-    // "service handle": the cookies held, and the portal's requests that
-    // hold or may still come to (granted, or not yet answered).
+    // "connection handle": the player's cookies held, and the portal's
+    // requests that hold or may still come to (granted, or not yet answered).
     std::set<QString> trzymane;
+    // Other programs' requests, which the player must never take back.
+    std::set<QString> obce;
+    std::map<QString, int> ciasteczka;  // the last cookie each connection gave
+    int prezentacja = 0;                // requests that reached XFCE's power manager
+    int prosby_w_drodze = 0;            // requests whose reply has not reached the player
     std::vector<QDBusMessage> wyslane;   // every call, in order
     std::vector<QDBusMessage> ostatnie;  // those sent by wywolaj_i_czekaj
     std::deque<std::function<void()>> w_drodze;  // replies and signals for the player
     std::vector<std::function<void()>> zegar;    // what waits for time to pass
-    // The player's subscription to Response, and its watch on a name.
+    // The player's subscription to Response, and its watch on names.
     std::pair<QString, QString> sluchane;
     std::function<void(quint32)> odpowiedz;
-    QString pilnowana;
-    std::function<void()> odeszla;
-    int numer = 0;
+    QStringList wzory;
+    SzynaCzuwania::Zmiana zmiana;
 
     static bool prosba(const QDBusMessage& m) { return m.member() == QLatin1String("Inhibit"); }
 
-    // The service takes the call; its reply, and what it sends after it.
-    std::pair<QDBusMessage, std::function<void()>> przyjmij(const QDBusMessage& m) {
-        const Usluga u = usluga_celu(m.service());
-        if (!obecne.count(u))
-            return {m.createErrorReply(QDBusError::ServiceUnknown, QStringLiteral("The name is not activatable")), {}};
+    bool zywy(const QString& unikalna) const {
+        return std::any_of(wlasciciele.begin(), wlasciciele.end(), [&](const auto& w) { return w.second == unikalna; });
+    }
+    // The connection a call addressed to `cel` reaches, empty for none.
+    QString odbiorca(const QString& cel) const {
+        if (cel.startsWith(QLatin1Char(':'))) return zywy(cel) ? cel : QString();
+        const auto w = wlasciciele.find(cel);
+        return w == wlasciciele.end() ? QString() : w->second;
+    }
+    // The service a call went to.
+    Usluga usluga_celu(const QString& cel) const {
+        const auto w = kim.find(cel);
+        return *usluga_nazwana(w == kim.end() ? cel : w->second);
+    }
+
+    // The connection takes the call: its reply, who sent it, and what it
+    // sends after it.
+    struct Przyjete {
+        QDBusMessage odpowiedz;
+        QString nadawca;
+        std::function<void()> potem;
+    };
+    Przyjete przyjmij(const QDBusMessage& m) {
+        if (m.service() == kSzyna) {
+            EXPECT_EQ(m.member(), QStringLiteral("NameHasOwner"));
+            return {m.createReply(QVariant(bool(wlasciciele.count(m.arguments().value(0).toString())))), {}, {}};
+        }
+        const QString kto = odbiorca(m.service());
+        if (kto.isEmpty())
+            return {m.createErrorReply(QDBusError::ServiceUnknown, QStringLiteral("The name is not activatable")), {},
+                    {}};
+        const Usluga u = *usluga_nazwana(kim.at(kto));
         if (prosba(m)) {
-            ++numer;
             if (u != Usluga::Portal) {
-                trzymane.insert(m.service() + ' ' + QString::number(numer));
-                return {m.createReply(QVariant(quint32(numer))), {}};
+                if (u == Usluga::ZarzadzanieEnergia && wlasciciele.count(kXfce) && wlasciciele.at(kXfce) == kto)
+                    ++prezentacja;
+                const int ciasteczko = ++ciasteczka[kto];
+                trzymane.insert(kto + ' ' + QString::number(ciasteczko));
+                return {m.createReply(QVariant(quint32(ciasteczko))), kto, {}};
             }
             const QString token = m.arguments().value(2).toMap().value(QStringLiteral("handle_token")).toString();
             const QString sciezka = kZadania + token;
             EXPECT_EQ(sluchane, std::make_pair(kPortal, sciezka)) << "not listening for the answer before the call";
-            EXPECT_FALSE(trzymane.count(m.service() + ' ' + sciezka)) << "a path used twice";
-            if (odpowiedz_portalu.value_or(0) == 0) trzymane.insert(m.service() + ' ' + sciezka);
+            EXPECT_FALSE(trzymane.count(kto + ' ' + sciezka)) << "a path used twice";
+            if (odpowiedz_portalu.value_or(0) == 0) trzymane.insert(kto + ' ' + sciezka);
             std::function<void()> potem;
             if (odpowiedz_portalu)
                 potem = [this, sciezka, kod = *odpowiedz_portalu] {
@@ -99,47 +145,115 @@ struct Pulpit {
                     auto co = odpowiedz;
                     co(kod);
                 };
-            return {m.createReply(QVariant::fromValue(QDBusObjectPath(sciezka))), potem};
+            return {m.createReply(QVariant::fromValue(QDBusObjectPath(sciezka))), kto, potem};
         }
         if (u == Usluga::Portal) {
             EXPECT_EQ(m.interface(), QStringLiteral("org.freedesktop.portal.Request"));
             EXPECT_EQ(m.member(), QStringLiteral("Close"));
-            if (!trzymane.erase(m.service() + ' ' + m.path()))
-                return {m.createErrorReply(QDBusError::UnknownObject, QStringLiteral("Object does not exist")), {}};
-            return {m.createReply(), {}};
+            if (!trzymane.erase(kto + ' ' + m.path()))
+                return {m.createErrorReply(QDBusError::UnknownObject, QStringLiteral("Object does not exist")), kto,
+                        {}};
+            return {m.createReply(), kto, {}};
         }
-        const QString ciasteczko = QString::number(m.arguments().value(0).toUInt());
-        EXPECT_EQ(trzymane.erase(m.service() + ' ' + ciasteczko), 1u)
-            << "withdrawn twice or never taken: " << ciasteczko.toStdString();
-        return {m.createReply(), {}};
+        const QString klucz = kto + ' ' + QString::number(m.arguments().value(0).toUInt());
+        EXPECT_EQ(obce.count(klucz), 0u) << "took back another program's request: " << klucz.toStdString();
+        EXPECT_EQ(trzymane.erase(klucz), 1u) << "withdrawn twice or never taken: " << klucz.toStdString();
+        return {m.createReply(), kto, {}};
     }
 
     void wyslij(const QDBusMessage& m, SzynaCzuwania::Odpowiedz zwrot) {
         wyslane.push_back(m);
-        auto [odp, potem] = przyjmij(m);
-        w_drodze.push_back([odp, zwrot = std::move(zwrot)] { zwrot(odp); });
+        const bool p = prosba(m);
+        if (p) {
+            EXPECT_EQ(prosby_w_drodze, 0) << "a request sent while another one's answer is on its way";
+            ++prosby_w_drodze;
+        }
+        auto [odp, nadawca, potem] = przyjmij(m);
+        w_drodze.push_back([this, p, odp, nadawca, zwrot = std::move(zwrot)] {
+            prosby_w_drodze -= p;
+            zwrot(odp, nadawca);
+        });
         if (potem) w_drodze.push_back(std::move(potem));
     }
 
-    // The service leaves the bus, and what it held with it.
-    void odejdz(Usluga u) {
-        obecne.erase(u);
-        const QString nazwa = nazwa_uslugi(u);
-        std::erase_if(trzymane, [&](const QString& t) { return t.startsWith(nazwa + ' '); });
-        if (pilnowana == nazwa)
-            w_drodze.push_back([this, nazwa] {
-                if (pilnowana != nazwa || !odeszla) return;
-                auto co = odeszla;
-                co();
-            });
+    bool obserwowana(const QString& nazwa) const {
+        return std::any_of(wzory.begin(), wzory.end(), [&](const QString& w) {
+            return w.endsWith(QLatin1String(".*")) ? nazwa.startsWith(w.chopped(1)) : nazwa == w;
+        });
     }
 
-    // Delivers the oldest answer on its way; false when none is.
+    // The bus tells of `nazwa` changing hands; `przed`: before what is
+    // already on its way to the player.
+    void oglos(const QString& nazwa, const QString& stary, const QString& nowy, bool przed) {
+        if (!obserwowana(nazwa)) return;
+        auto co = [this, nazwa, stary, nowy] {
+            if (!zmiana) return;
+            auto z = zmiana;
+            z(nazwa, stary, nowy);
+        };
+        if (przed)
+            w_drodze.push_front(co);
+        else
+            w_drodze.push_back(co);
+    }
+
+    // The connection that owns `nazwa` ends: every name it had leaves the
+    // bus, and what it held with it.
+    void odejdz(const QString& nazwa, bool przed = false) {
+        const QString kto = wlasciciele.at(nazwa);
+        std::erase_if(trzymane, [&](const QString& t) { return t.startsWith(kto + ' '); });
+        std::erase_if(obce, [&](const QString& t) { return t.startsWith(kto + ' '); });
+        for (auto w = wlasciciele.begin(); w != wlasciciele.end();)
+            if (w->second == kto) {
+                oglos(w->first, kto, {}, przed);
+                w = wlasciciele.erase(w);
+            } else {
+                ++w;
+            }
+    }
+
+    // A new connection takes `nazwy` (a service and the names beside it),
+    // each in turn; with `obcy`, another program's request is held there at
+    // once, under the first cookie.
+    void przyjdz(const QStringList& nazwy, bool przed = false, bool obcy = false) {
+        const QString kto = QStringLiteral(":1.%1").arg(100 + ++polaczenia);
+        kim[kto] = nazwy.constFirst();
+        for (const QString& n : nazwy)
+            if (usluga_nazwana(n)) kim[kto] = n;
+        for (const QString& n : nazwy) {
+            EXPECT_FALSE(wlasciciele.count(n)) << n.toStdString();
+            wlasciciele[n] = kto;
+            oglos(n, {}, kto, przed);
+        }
+        if (obcy) obce.insert(kto + ' ' + QString::number(++ciasteczka[kto]));
+    }
+
+    // A new connection takes `nazwy` over from the one that owns the first
+    // at once (a restart with --replace): each changes hands in one step,
+    // and the old connection ends, with what it held.
+    void zastap(const QStringList& nazwy, bool przed, bool obcy) {
+        const QString stary = wlasciciele.at(nazwy.constFirst());
+        std::erase_if(trzymane, [&](const QString& t) { return t.startsWith(stary + ' '); });
+        std::erase_if(obce, [&](const QString& t) { return t.startsWith(stary + ' '); });
+        const QString kto = QStringLiteral(":1.%1").arg(100 + ++polaczenia);
+        kim[kto] = kim.at(stary);
+        for (const QString& n : nazwy) {
+            const auto w = wlasciciele.find(n);
+            oglos(n, w == wlasciciele.end() ? QString() : w->second, kto, przed);
+            wlasciciele[n] = kto;
+        }
+        std::erase_if(wlasciciele, [&](const auto& w) { return w.second == stary; });
+        if (obcy) obce.insert(kto + ' ' + QString::number(++ciasteczka[kto]));
+    }
+
+    // Delivers the oldest answer on its way; false when none is. Never more
+    // than one request is held.
     bool dorecz_jedno() {
         if (w_drodze.empty()) return false;
         auto co = std::move(w_drodze.front());
         w_drodze.pop_front();
         co();
+        EXPECT_LE(trzymane.size(), 1u) << "held twice";
         return true;
     }
     void dorecz_wszystkie() {
@@ -154,6 +268,7 @@ struct Pulpit {
         return static_cast<int>(std::count_if(wyslane.begin(), wyslane.end(),
                                               [](const auto& m) { return m.member() == QLatin1String("Close"); }));
     }
+    // The services the player's requests went to, in order.
     std::vector<Usluga> pytane(size_t od = 0) const {
         std::vector<Usluga> w;
         for (size_t i = od; i < wyslane.size(); ++i)
@@ -179,16 +294,13 @@ public:
         p_.sluchane = {};
         p_.odpowiedz = nullptr;
     }
-    void pilnuj(const QString& usluga, std::function<void()> co) override {
-        p_.pilnowana = usluga;
-        p_.odeszla = std::move(co);
-    }
-    void przestan_pilnowac() override {
-        p_.pilnowana.clear();
-        p_.odeszla = nullptr;
+    void obserwuj(const QStringList& wzory, Zmiana co) override {
+        EXPECT_FALSE(p_.zmiana) << "watched twice";
+        p_.wzory = wzory;
+        p_.zmiana = std::move(co);
     }
     void pozniej(int ms, std::function<void()> co) override {
-        EXPECT_EQ(ms, Czuwanie::kCzasOdpowiedzi);
+        EXPECT_TRUE(ms == Czuwanie::kCzasOdpowiedzi || ms == Czuwanie::kCzasPrzyjscia) << ms;
         p_.zegar.push_back(std::move(co));
     }
 
@@ -204,26 +316,33 @@ protected:
         odtwarzanie_.przygotuj();
     }
 
-    void zbuduj(std::set<Usluga> obecne, bool wlaczone = true, quint64 id_okna = kIdOkna) {
-        pulpit_.obecne = std::move(obecne);
+    // `xfce`: the power manager is XFCE's, which takes its own name first.
+    void zbuduj(const std::set<Usluga>& obecne, bool wlaczone = true, quint64 id_okna = kIdOkna, bool xfce = false) {
+        for (Usluga u : obecne) {
+            if (u == Usluga::ZarzadzanieEnergia && xfce)
+                pulpit_.przyjdz({kXfce, kEnergia});
+            else
+                pulpit_.przyjdz({nazwa_uslugi(u)});
+        }
         czuwanie_ = std::make_unique<Czuwanie>(
             odtwarzanie_, wlaczone, [id_okna] { return id_okna; }, kAplikacja, std::make_unique<FalszywaSzyna>(pulpit_));
     }
 
     // Built on a desktop of these services, the radio playing, every answer in.
-    void gra_na(std::set<Usluga> obecne, std::optional<quint32> odpowiedz_portalu) {
-        zbuduj(std::move(obecne));
+    void gra_na(const std::set<Usluga>& obecne, std::optional<quint32> odpowiedz_portalu, bool xfce = false) {
+        zbuduj(obecne, true, kIdOkna, xfce);
         pulpit_.odpowiedz_portalu = odpowiedz_portalu;
         odtwarzanie_.wlacz();
         do_konca();
     }
 
-    // Every answer delivered, the waiting time passed, and what that set off
-    // answered too.
+    // Every answer delivered and every wait passed, until nothing more comes.
     void do_konca() {
-        pulpit_.dorecz_wszystkie();
-        pulpit_.uplyw_czasu();
-        pulpit_.dorecz_wszystkie();
+        for (int i = 0; i < 10 && (!pulpit_.w_drodze.empty() || !pulpit_.zegar.empty()); ++i) {
+            pulpit_.dorecz_wszystkie();
+            pulpit_.uplyw_czasu();
+        }
+        EXPECT_TRUE(pulpit_.w_drodze.empty() && pulpit_.zegar.empty()) << "asking without end";
     }
 
     Konfiguracja k_;
@@ -245,6 +364,7 @@ struct Wybor {
     std::optional<quint32> odpowiedz_portalu;
     std::vector<Usluga> pytane;    // in order
     std::optional<Usluga> trzyma;  // who holds the request in the end
+    bool xfce = false;             // the power manager is XFCE's
 };
 
 void PrintTo(const Wybor& w, std::ostream* os) { *os << w.nazwa; }
@@ -253,8 +373,9 @@ class WyborTest : public CzuwanieTest, public testing::WithParamInterface<Wybor>
 
 TEST_P(WyborTest, PierwszaUslugaKtoraTrzymaZostaje) {
     const Wybor& w = GetParam();
-    gra_na(w.obecne, w.odpowiedz_portalu);
+    gra_na(w.obecne, w.odpowiedz_portalu, w.xfce);
     EXPECT_EQ(pulpit_.pytane(), w.pytane);
+    EXPECT_EQ(pulpit_.prezentacja, 0) << "asked XFCE's power manager, which turns off blanking and lock";
     EXPECT_EQ(czuwanie_->trzyma(), w.trzyma);
     EXPECT_FALSE(czuwanie_->w_toku());
     // Only the holder holds: a portal request refused, or never answered
@@ -281,9 +402,18 @@ INSTANTIATE_TEST_SUITE_P(
         // The portal's handle is no answer: its Response is.
         Wybor{"portal_anuluje", kWszystkie, 1, {Usluga::Portal, Usluga::SesjaGnome}, Usluga::SesjaGnome},
         Wybor{"portal_odmawia", kWszystkie, 2, {Usluga::Portal, Usluga::SesjaGnome}, Usluga::SesjaGnome},
-        // XFCE, MATE: the GTK backend refuses, the power manager is there.
+        // The GTK backend refuses, a power manager that is not XFCE's is
+        // there (PowerDevil's is suspend only).
         Wybor{"portal_odmawia_zarzadzanie_energia", {Usluga::Portal, Usluga::ZarzadzanieEnergia}, 2,
               {Usluga::Portal, Usluga::SesjaGnome, Usluga::ZarzadzanieEnergia}, Usluga::ZarzadzanieEnergia},
+        // XFCE: the GTK backend refuses, and xfce4-power-manager's inhibit
+        // would keep the screen from blanking and locking: nothing is held.
+        Wybor{"xfce", {Usluga::Portal, Usluga::ZarzadzanieEnergia}, 2, {Usluga::Portal, Usluga::SesjaGnome},
+              std::nullopt, true},
+        Wybor{"xfce_bez_portalu", {Usluga::ZarzadzanieEnergia}, 0, {Usluga::Portal, Usluga::SesjaGnome},
+              std::nullopt, true},
+        // MATE: the GTK backend refuses, mate-session holds.
+        Wybor{"mate", kWszystkie, 2, {Usluga::Portal, Usluga::SesjaGnome}, Usluga::SesjaGnome},
         Wybor{"portal_milczy", {Usluga::Portal, Usluga::ZarzadzanieEnergia}, kCisza,
               {Usluga::Portal, Usluga::SesjaGnome, Usluga::ZarzadzanieEnergia}, Usluga::ZarzadzanieEnergia},
         Wybor{"portal_odmawia_i_nikogo_wiecej", {Usluga::Portal}, 2,
@@ -488,62 +618,182 @@ INSTANTIATE_TEST_SUITE_P(
                     StopPrzedOdpowiedzia{"bez_portalu", {Usluga::SesjaGnome, Usluga::ZarzadzanieEnergia}, 0, 0}),
     [](const auto& p) { return std::string(p.param.nazwa); });
 
-// ---- a service leaves the bus ------------------------------------------------
+// ---- the desktop's services come, go and change hands ---------------------------
 
-// Its requests die with it. When it was the holder and the radio plays, the
-// request is asked again from the first service; another service leaving
-// changes nothing.
-struct Odejscie {
+// While the radio plays the request follows its holder. The holder, or what
+// stands behind it, leaving or changing hands: what is left of the request
+// is withdrawn from the connection that took it (never from a newcomer
+// under the same name, which numbers its cookies anew), that answer waited
+// for, and the request asked again from the first service. Nothing held: a
+// service of the list that comes is asked. Other services' comings and
+// goings change nothing.
+//
+// Steps: g play, s stop, d deliver the oldest answer, D deliver every answer
+// and let the waiting time pass; o the connection owning the first name
+// ends, p a new one takes the names, z a new one takes them over from the
+// old one at once (one change of hands); with `przed` the bus's news comes
+// before the answers already on their way; with `obcy` the newcomer holds
+// another program's request under its first cookie.
+struct Krok {
+    char co;
+    QStringList nazwy = {};
+    bool przed = false;
+    bool obcy = false;
+};
+
+struct Zmiany {
     const char* nazwa;
     std::set<Usluga> obecne;
     std::optional<quint32> odpowiedz_portalu;
-    Usluga trzyma_przed, odchodzi;
-    std::vector<Usluga> pytane_potem;
-    std::optional<Usluga> trzyma_potem;
+    // KDE: the portal's backend, and PowerDevil, which owns the
+    // freedesktop power management too.
+    bool kde;
+    bool xfce;
+    std::vector<Krok> kroki;
+    std::vector<Usluga> pytane;  // every request, in order
+    std::optional<Usluga> trzyma;
 };
 
-void PrintTo(const Odejscie& o, std::ostream* os) { *os << o.nazwa; }
+void PrintTo(const Zmiany& z, std::ostream* os) { *os << z.nazwa; }
 
-class OdejscieTest : public CzuwanieTest, public testing::WithParamInterface<Odejscie> {};
+class ZmianyTest : public CzuwanieTest, public testing::WithParamInterface<Zmiany> {};
 
-TEST_P(OdejscieTest, ProsbaOdNowa) {
-    const Odejscie& o = GetParam();
-    gra_na(o.obecne, o.odpowiedz_portalu);
-    ASSERT_EQ(czuwanie_->trzyma(), o.trzyma_przed);
-    const size_t przed = pulpit_.wyslane.size();
-
-    pulpit_.odejdz(o.odchodzi);
+TEST_P(ZmianyTest, ProsbaIdzieZaTymKtoTrzyma) {
+    const Zmiany& z = GetParam();
+    if (z.kde) {
+        pulpit_.przyjdz({kZaplecze});
+        pulpit_.przyjdz({kPowerDevil, kEnergia});
+    }
+    zbuduj(z.obecne, true, kIdOkna, z.xfce);
+    pulpit_.odpowiedz_portalu = z.odpowiedz_portalu;
+    for (const Krok& k : z.kroki) {
+        switch (k.co) {
+        case 'g': odtwarzanie_.wlacz(); break;
+        case 's': odtwarzanie_.wylacz(); break;
+        case 'd': pulpit_.dorecz_jedno(); break;
+        case 'D': do_konca(); break;
+        case 'o': pulpit_.odejdz(k.nazwy.constFirst(), k.przed); break;
+        case 'p': pulpit_.przyjdz(k.nazwy, k.przed, k.obcy); break;
+        case 'z': pulpit_.zastap(k.nazwy, k.przed, k.obcy); break;
+        default: FAIL() << "unknown step " << k.co;
+        }
+    }
     do_konca();
-    EXPECT_EQ(pulpit_.pytane(przed), o.pytane_potem);
-    EXPECT_EQ(czuwanie_->trzyma(), o.trzyma_potem);
-    EXPECT_EQ(pulpit_.trzymane.size(), o.trzyma_potem ? 1u : 0u);
+    EXPECT_EQ(pulpit_.pytane(), z.pytane);
+    EXPECT_EQ(czuwanie_->trzyma(), z.trzyma);
+    EXPECT_FALSE(czuwanie_->w_toku());
+    EXPECT_EQ(pulpit_.trzymane.size(), z.trzyma ? 1u : 0u);
+    EXPECT_EQ(pulpit_.prezentacja, 0);
 
+    // Stopped, nothing is left held, and comings and goings ask nothing.
     odtwarzanie_.wylacz();
     do_konca();
     EXPECT_TRUE(pulpit_.trzymane.empty());
+    const size_t wyslane = pulpit_.wyslane.size();
+    for (Usluga u : kWszystkie) {
+        const QString& n = nazwa_uslugi(u);
+        if (pulpit_.wlasciciele.count(n))
+            pulpit_.zastap({n}, false, false);
+        else
+            pulpit_.przyjdz({n});
+    }
+    do_konca();
+    EXPECT_EQ(pulpit_.wyslane.size(), wyslane);
 }
 
+const Krok kGra{'g'}, kDoKonca{'D'}, kJedno{'d'};
+constexpr Usluga P = Usluga::Portal, S = Usluga::SesjaGnome, E = Usluga::ZarzadzanieEnergia;
+
 INSTANTIATE_TEST_SUITE_P(
-    Wiersze, OdejscieTest,
+    Wiersze, ZmianyTest,
     testing::Values(
-        Odejscie{"portal", kWszystkie, 0, Usluga::Portal, Usluga::Portal, {Usluga::Portal, Usluga::SesjaGnome},
-                 Usluga::SesjaGnome},
-        Odejscie{"sesja_gnome", {Usluga::SesjaGnome, Usluga::ZarzadzanieEnergia}, 0, Usluga::SesjaGnome,
-                 Usluga::SesjaGnome, {Usluga::Portal, Usluga::SesjaGnome, Usluga::ZarzadzanieEnergia},
-                 Usluga::ZarzadzanieEnergia},
-        Odejscie{"zarzadzanie_energia", {Usluga::Portal, Usluga::ZarzadzanieEnergia}, 2, Usluga::ZarzadzanieEnergia,
-                 Usluga::ZarzadzanieEnergia, {Usluga::Portal, Usluga::SesjaGnome, Usluga::ZarzadzanieEnergia},
-                 std::nullopt},
-        Odejscie{"inna_usluga", kWszystkie, 0, Usluga::Portal, Usluga::SesjaGnome, {}, Usluga::Portal}),
+        // The portal itself: gone, then the session manager holds; restarted
+        // (a new owner at once), it is asked again.
+        Zmiany{"portal_odchodzi", kWszystkie, 0, false, false, {kGra, kDoKonca, {'o', {kPortal}}}, {P, P, S}, S},
+        Zmiany{"portal_wymieniony", kWszystkie, 0, false, false, {kGra, kDoKonca, {'z', {kPortal}}}, {P, P}, P},
+        // KDE: the backend killed while the portal still stands; the portal's
+        // request is closed, then asked again, which starts a new backend.
+        Zmiany{"kde_zaplecze_zabite", {P}, 0, true, false, {kGra, kDoKonca, {'o', {kZaplecze}}}, {P, P}, P},
+        // Another backend starting takes nothing from ours.
+        Zmiany{"kde_inne_zaplecze", {P}, 0, true, false,
+               {kGra, kDoKonca, {'p', {QStringLiteral("org.freedesktop.impl.portal.desktop.gtk")}}}, {P}, P},
+        // PowerDevil restarted: gone, then back with its cookies counted from
+        // 1 again, the first one another program's.
+        Zmiany{"kde_powerdevil_odchodzi_i_wraca", {P}, 0, true, false,
+               {kGra, kDoKonca, {'o', {kPowerDevil}}, kDoKonca, {'p', {kPowerDevil, kEnergia}, false, true}},
+               {P, P, P}, P},
+        Zmiany{"kde_powerdevil_wymieniony", {P}, 0, true, false,
+               {kGra, kDoKonca, {'z', {kPowerDevil, kEnergia}, false, true}}, {P, P}, P},
+        // PowerDevil comes while the portal's answer is on its way: the yes
+        // the backend gave without it holds nothing.
+        Zmiany{"kde_powerdevil_przychodzi_przed_odpowiedzia", {P}, 0, true, false,
+               {{'o', {kPowerDevil}}, kGra, kJedno, {'p', {kPowerDevil, kEnergia}, true}}, {P, P}, P},
+        // GNOME: the portal's backend hands the request to the session manager.
+        Zmiany{"gnome_sesja_za_portalem", kWszystkie, 0, false, false, {kGra, kDoKonca, {'o', {kSesja}}}, {P, P}, P},
+        // Without a portal.
+        Zmiany{"sesja_odchodzi", {S, E}, 0, false, false, {kGra, kDoKonca, {'o', {kSesja}}}, {P, S, P, S, E}, E},
+        Zmiany{"sesja_wymieniona", {S}, 0, false, false, {kGra, kDoKonca, {'z', {kSesja}, false, true}},
+               {P, S, P, S}, S},
+        Zmiany{"sesja_wymieniona_przed_odpowiedzia", {S}, 0, false, false,
+               {kGra, kJedno, {'z', {kSesja}, true, true}}, {P, S, P, S}, S},
+        // The power manager's name leaves the bus and comes back.
+        Zmiany{"zarzadzanie_energia_odchodzi_i_wraca", {E}, 0, false, false,
+               {kGra, kDoKonca, {'o', {kEnergia}}, kDoKonca, {'p', {kEnergia}, false, true}}, {P, S, E, P, S, E, P, S, E},
+               E},
+        Zmiany{"zarzadzanie_energia_wymienione", {E}, 0, false, false,
+               {kGra, kDoKonca, {'z', {kEnergia}, false, true}}, {P, S, E, P, S, E}, E},
+        // Nothing held: a service that comes is asked, also while a round is
+        // on its way past where it would have been asked.
+        Zmiany{"przychodzi_sesja", {P}, 2, false, false, {kGra, kDoKonca, {'p', {kSesja}}}, {P, S, E, P, S}, S},
+        Zmiany{"przychodzi_portal_w_trakcie", {S}, 0, false, false, {kGra, kJedno, {'p', {kPortal}, true}},
+               {P, S, P}, P},
+        // Another service's comings and goings.
+        Zmiany{"inna_usluga_odchodzi", kWszystkie, 0, false, false, {kGra, kDoKonca, {'o', {kEnergia}}}, {P}, P},
+        Zmiany{"inna_usluga_przychodzi", {S}, 0, false, false, {kGra, kDoKonca, {'p', {kEnergia}}}, {P, S}, S},
+        // XFCE's power manager restarted: asked around again, never it.
+        Zmiany{"xfce_wraca", {P, E}, 2, false, true,
+               {kGra, kDoKonca, {'o', {kEnergia}}, kDoKonca, {'p', {kXfce, kEnergia}}}, {P, S, P, S}, std::nullopt},
+        // Stopped before the fault: nothing asked.
+        Zmiany{"po_stopie", {S}, 0, false, false, {kGra, kDoKonca, {'s'}, kDoKonca, {'z', {kSesja}}}, {P, S},
+               std::nullopt}),
     [](const auto& p) { return std::string(p.param.nazwa); });
 
-// Stopped, the player no longer watches the service: its leaving asks nothing.
-TEST_F(CzuwanieTest, OdejsciePoStopieNicNiePyta) {
-    gra_na({Usluga::SesjaGnome}, 0);
-    odtwarzanie_.wylacz();
-    do_konca();
+// What stands behind the portal leaving: withdrawn and asked again at once.
+// Coming back: withdrawn at once, asked again only once kCzasPrzyjscia has
+// passed, as the portal's backend may not have seen the newcomer yet and
+// would say yes holding nothing.
+TEST_F(CzuwanieTest, NowyDostajeChwile) {
+    pulpit_.przyjdz({kZaplecze});
+    pulpit_.przyjdz({kPowerDevil, kEnergia});
+    gra_na({Usluga::Portal}, 0);
+    ASSERT_EQ(czuwanie_->trzyma(), Usluga::Portal);
+
+    size_t przed = pulpit_.wyslane.size();
+    pulpit_.odejdz(kPowerDevil);
+    pulpit_.dorecz_wszystkie();
+    EXPECT_EQ(pulpit_.pytane(przed), std::vector<Usluga>{Usluga::Portal});
+    EXPECT_EQ(czuwanie_->trzyma(), Usluga::Portal);
+
+    przed = pulpit_.wyslane.size();
+    pulpit_.przyjdz({kPowerDevil, kEnergia});
+    pulpit_.dorecz_wszystkie();
+    EXPECT_EQ(pulpit_.zamkniecia(), 2);  // the Close goes at once
+    EXPECT_TRUE(pulpit_.pytane(przed).empty());
+    EXPECT_EQ(czuwanie_->trzyma(), std::nullopt);
+    pulpit_.uplyw_czasu();
+    pulpit_.dorecz_wszystkie();
+    EXPECT_EQ(pulpit_.pytane(przed), std::vector<Usluga>{Usluga::Portal});
+    EXPECT_EQ(czuwanie_->trzyma(), Usluga::Portal);
+}
+
+// A stop while a newcomer's moment passes: nothing is asked.
+TEST_F(CzuwanieTest, StopWChwiliNowego) {
+    gra_na({Usluga::Portal}, 2);
+    ASSERT_EQ(czuwanie_->trzyma(), std::nullopt);
     const size_t przed = pulpit_.wyslane.size();
-    pulpit_.odejdz(Usluga::SesjaGnome);
+    pulpit_.przyjdz({kSesja});
+    pulpit_.dorecz_wszystkie();
+    odtwarzanie_.wylacz();
     do_konca();
     EXPECT_EQ(pulpit_.wyslane.size(), przed);
 }
