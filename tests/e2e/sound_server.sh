@@ -66,7 +66,8 @@ player_epitaph() {
   desk_log "the player ended by itself: exit status $code" >&2
   find "$DESK_TMP/player" -maxdepth 1 -name 'core*' -printf 'core: %p\n' >&2 2>/dev/null || true
 }
-trap 'status=$?; player_epitaph; (exit "$status"); desk_cleanup' EXIT
+# desk_cleanup takes the script's status from $?.
+trap 'status=$?; set +e; player_epitaph; (exit "$status"); desk_cleanup' EXIT
 
 desk_start_x
 desk_start_session_bus
