@@ -42,14 +42,28 @@ desk_fail() {
   exit 1
 }
 
+# PID is still a child of this shell: a tracked process that ended and was
+# reaped has given its number back, and on a busy machine another program
+# (another test's, even) may have it by now.
+desk_own_child() {
+  local stat ppid
+  stat="$(cat "/proc/$1/stat" 2>/dev/null)" || return 1
+  stat="${stat##*) }" # past the command's name, which may hold anything
+  read -r _ ppid _ <<<"$stat"
+  [ "$ppid" = "$$" ]
+}
+
 desk_cleanup() {
   local status=$? i pid
+  local -a own=()
   for ((i = ${#DESK_PIDS[@]} - 1; i >= 0; i--)); do
     pid="${DESK_PIDS[i]}"
+    desk_own_child "$pid" && own+=("$pid")
+  done
+  for pid in "${own[@]}"; do
     kill -TERM "$pid" 2>/dev/null || true
   done
-  for ((i = ${#DESK_PIDS[@]} - 1; i >= 0; i--)); do
-    pid="${DESK_PIDS[i]}"
+  for pid in "${own[@]}"; do
     local n
     for ((n = 0; n < 30; n++)); do
       kill -0 "$pid" 2>/dev/null || break
@@ -169,6 +183,8 @@ desk_start_pulse() {
 # needs a session bus (desk_start_session_bus first). Their pids go to
 # DESK_PIPEWIRE_PID, DESK_WIREPLUMBER_PID and DESK_PIPEWIRE_PULSE_PID; each
 # starter waits until its daemon serves, so that the next one finds it.
+# DESK_MORE_SINKS (set before the first start) names more null sinks, ranked
+# below those two.
 DESK_SPARE_SINK=tesmora_spare
 
 desk_pipewire_env() {
@@ -185,6 +201,11 @@ context.objects = [
   { factory = adapter
     args = { factory.name = support.null-audio-sink node.name = $DESK_SPARE_SINK node.description = "Tesmora spare"
              media.class = Audio/Sink audio.position = [ FL FR ] audio.rate = $DESK_RATE priority.session = 1000 } }
+$(for sink in ${DESK_MORE_SINKS:-}; do
+    echo "  { factory = adapter"
+    echo "    args = { factory.name = support.null-audio-sink node.name = $sink node.description = \"$sink\""
+    echo "             media.class = Audio/Sink audio.position = [ FL FR ] audio.rate = $DESK_RATE priority.session = 500 } }"
+  done)
 ]
 CONF
 }
