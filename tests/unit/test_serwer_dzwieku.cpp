@@ -13,6 +13,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstring>
 #include <thread>
 
@@ -155,6 +156,27 @@ TEST(DziennikVlc, StandardowyBladBezSzumu) {
               "main audio output warning: playback too early\n"
               "vlcpulse audio output error: cannot write: Bad state\n");
     EXPECT_EQ(dziennik.awarie_dzwieku(), 51u);
+}
+
+// Standard error a pipe whose reader has gone: the output's failures go on
+// being counted, and the write neither ends the process with SIGPIPE nor
+// leaves the signal waiting.
+TEST(DziennikVlc, StandardowyBladBezCzytelnika) {
+    int rura[2];
+    ASSERT_EQ(::pipe(rura), 0);
+    ::close(rura[0]);
+    const int stary = ::dup(STDERR_FILENO);
+    ::dup2(rura[1], STDERR_FILENO);
+    ::close(rura[1]);
+    DziennikVlc dziennik;
+    dziennik.wpis(LIBVLC_ERROR, "vlcpulse", "audio output", "cannot write: Connection terminated");
+    dziennik.wpis(LIBVLC_ERROR, "vlcpulse", "audio output", "cannot write: Bad state");
+    ::dup2(stary, STDERR_FILENO);
+    ::close(stary);
+    EXPECT_EQ(dziennik.awarie_dzwieku(), 2u);
+    sigset_t oczekujace;
+    sigpending(&oczekujace);
+    EXPECT_EQ(sigismember(&oczekujace, SIGPIPE), 0);
 }
 
 }  // namespace
