@@ -69,13 +69,6 @@ player_epitaph() {
 # desk_cleanup takes the script's status from $?.
 trap 'status=$?; set +e; player_epitaph; (exit "$status"); desk_cleanup' EXIT
 
-desk_start_x
-desk_start_session_bus
-desk_start_probe
-desk_pulse_env
-desk_start_player "$player" "$root/assets"
-desk_wait_until 10 desk_quiet playerctl -p tesmora status || desk_fail "no MPRIS service"
-
 now() { date +%s.%N; }
 since() { awk -v a="$1" -v b="$(now)" 'BEGIN {printf "%.1f", b - a}'; }
 
@@ -138,6 +131,16 @@ pulse_alone_up() { desk_start_pipewire_pulse; }
 held_kill() { stop_pid "$DESK_PIPEWIRE_PULSE_PID"; }
 held_up() { desk_restart_held_pipewire_pulse; }
 
+desk_start_x
+desk_start_session_bus
+desk_start_probe
+desk_pulse_env
+# With a held socket the server is there before the player, as systemd has
+# it at login; otherwise the player starts before any.
+[ "$server" != pipewire-socket ] || server_up
+desk_start_player "$player" "$root/assets"
+desk_wait_until 10 desk_quiet playerctl -p tesmora status || desk_fail "no MPRIS service"
+
 log_lines_before="$(wc -l <"$access_log")"
 t0="$(now)"
 rel() { awk -v a="$1" -v b="$t0" 'BEGIN {printf "%.1f", a - b}'; }
@@ -184,7 +187,6 @@ sink_unplugged() {
 
 if [ "$server" = pipewire-socket ]; then
   desk_log "1. play on PipeWire with a held socket"
-  server_up
   desk_click_logo
   clicked="$(now)"
   took="$(wait_tone "$clicked" 15)" || desk_fail "no tone within 15 s of the click"
