@@ -1,12 +1,11 @@
 #include "dziennik_vlc.h"
 
-#include <csignal>
-#include <cerrno>
-#include <cstdio>
-
 #include <pthread.h>
 #include <signal.h>
-#include <time.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
 
 void DziennikVlc::podlacz(const VlcApi& api, libvlc_instance_t* instancja) {
     api_ = &api;
