@@ -1,6 +1,11 @@
 #include "dziennik_vlc.h"
 
+#include <pthread.h>
+#include <signal.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <ctime>
 
 void DziennikVlc::podlacz(const VlcApi& api, libvlc_instance_t* instancja) {
     api_ = &api;
@@ -44,7 +49,30 @@ void DziennikVlc::wpis(int poziom, std::string_view modul, std::string_view typ,
     const std::lock_guard<std::mutex> blokada(ostatni_mutex_);
     if (linia == ostatni_) return;
     ostatni_ = linia;
+    napisz_bez_sigpipe(linia);
+}
+
+// Standard error may be a pipe whose reader has gone (a terminal's pipeline
+// ended, a log collector restarted): a write there raises SIGPIPE, which
+// would end the player at the next line of libVLC's, and a failing audio
+// output writes many. The signal is held back on this thread for the write
+// and the one it raised taken off; the line is lost, the player plays on.
+void DziennikVlc::napisz_bez_sigpipe(const std::string& linia) {
+    sigset_t pipe_set, stary;
+    sigemptyset(&pipe_set);
+    sigaddset(&pipe_set, SIGPIPE);
+    sigset_t oczekujace;
+    sigpending(&oczekujace);
+    const bool juz_czekal = sigismember(&oczekujace, SIGPIPE) == 1;  // not ours to take
+    pthread_sigmask(SIG_BLOCK, &pipe_set, &stary);
     std::fputs(linia.c_str(), stderr);
+    std::fflush(stderr);
+    if (!juz_czekal) {
+        const timespec od_razu{};
+        while (sigtimedwait(&pipe_set, nullptr, &od_razu) < 0 && errno == EINTR) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &stary, nullptr);
 }
 
 bool DziennikVlc::czy_awaria_dzwieku(int poziom, std::string_view typ, std::string_view tekst) {

@@ -1,6 +1,7 @@
 # shellcheck shell=bash
 # Helpers for driving the real player on a desktop of its own: a private X
-# server, a PulseAudio daemon with a null sink whose monitor can be recorded,
+# server, a PulseAudio daemon (or PipeWire with pipewire-pulse in its place)
+# with a null sink whose monitor can be recorded,
 # the connectivity probe's responder and the player itself. Sourced by the
 # end-to-end tests and the playback benchmark; every process started here is
 # ended by desk_cleanup (installed as an EXIT trap by desk_init), which then
@@ -41,14 +42,28 @@ desk_fail() {
   exit 1
 }
 
+# PID is still a child of this shell: a tracked process that ended and was
+# reaped has given its number back, and on a busy machine another program
+# (another test's, even) may have it by now.
+desk_own_child() {
+  local stat ppid
+  stat="$(cat "/proc/$1/stat" 2>/dev/null)" || return 1
+  stat="${stat##*) }" # past the command's name, which may hold anything
+  read -r _ ppid _ <<<"$stat"
+  [ "$ppid" = "$$" ]
+}
+
 desk_cleanup() {
   local status=$? i pid
+  local -a own=()
   for ((i = ${#DESK_PIDS[@]} - 1; i >= 0; i--)); do
     pid="${DESK_PIDS[i]}"
+    desk_own_child "$pid" && own+=("$pid")
+  done
+  for pid in "${own[@]}"; do
     kill -TERM "$pid" 2>/dev/null || true
   done
-  for ((i = ${#DESK_PIDS[@]} - 1; i >= 0; i--)); do
-    pid="${DESK_PIDS[i]}"
+  for pid in "${own[@]}"; do
     local n
     for ((n = 0; n < 30; n++)); do
       kill -0 "$pid" 2>/dev/null || break
@@ -156,6 +171,136 @@ desk_start_pulse() {
   }
   pactl set-default-sink "$DESK_SINK" || desk_fail "no null sink"
   desk_log "PulseAudio at $PULSE_SERVER, default sink $DESK_SINK"
+}
+
+# PipeWire as most desktops run it: pipewire, then WirePlumber, then
+# pipewire-pulse, which serves PulseAudio's protocol on the same socket as
+# desk_pulse_env names. The null sinks DESK_SINK and DESK_SPARE_SINK (the one
+# that takes over when DESK_SINK goes) are in pipewire's own configuration,
+# so they outlive a restart of pipewire-pulse or WirePlumber and come back
+# with pipewire. Each daemon reads its configuration and keeps its state in
+# folders of the test's own, and runs as root when the test does; WirePlumber
+# needs a session bus (desk_start_session_bus first). Their pids go to
+# DESK_PIPEWIRE_PID, DESK_WIREPLUMBER_PID and DESK_PIPEWIRE_PULSE_PID; each
+# starter waits until its daemon serves, so that the next one finds it.
+# DESK_MORE_SINKS (set before the first start) names more null sinks, ranked
+# below those two.
+DESK_SPARE_SINK=tesmora_spare
+
+desk_pipewire_env() {
+  desk_pulse_env
+  local conf="$DESK_TMP/pw-config/pipewire/pipewire.conf.d"
+  [ -f "$conf/sinks.conf" ] && return
+  mkdir -p "$conf" "$DESK_TMP/pw-state"
+  # priority.session ranks them for WirePlumber's choice of the default.
+  cat >"$conf/sinks.conf" <<CONF
+context.objects = [
+  { factory = adapter
+    args = { factory.name = support.null-audio-sink node.name = $DESK_SINK node.description = "Tesmora null"
+             media.class = Audio/Sink audio.position = [ FL FR ] audio.rate = $DESK_RATE priority.session = 2000 } }
+  { factory = adapter
+    args = { factory.name = support.null-audio-sink node.name = $DESK_SPARE_SINK node.description = "Tesmora spare"
+             media.class = Audio/Sink audio.position = [ FL FR ] audio.rate = $DESK_RATE priority.session = 1000 } }
+$(for sink in ${DESK_MORE_SINKS:-}; do
+    echo "  { factory = adapter"
+    echo "    args = { factory.name = support.null-audio-sink node.name = $sink node.description = \"$sink\""
+    echo "             media.class = Audio/Sink audio.position = [ FL FR ] audio.rate = $DESK_RATE priority.session = 500 } }"
+  done)
+]
+CONF
+}
+
+# Runs a PipeWire daemon in the background with the test's folders, its
+# output appended to $DESK_TMP/NAME.log: desk_pipewire_daemon NAME COMMAND...
+# Sets DESK_PW_PID.
+desk_pipewire_daemon() {
+  local name="$1"
+  shift
+  XDG_CONFIG_HOME="$DESK_TMP/pw-config" XDG_STATE_HOME="$DESK_TMP/pw-state" PIPEWIRE_RUNTIME_DIR="$XDG_RUNTIME_DIR" \
+    "$@" >>"$DESK_TMP/$name.log" 2>&1 </dev/null &
+  DESK_PW_PID=$!
+  desk_track "$DESK_PW_PID"
+}
+
+desk_pipewire_fail() {
+  tail -n 20 "$DESK_TMP/$1.log" >&2
+  desk_fail "$1 did not start"
+}
+
+desk_start_pipewire_core() {
+  desk_pipewire_env
+  desk_pipewire_daemon pipewire pipewire
+  # shellcheck disable=SC2034  # read by the scripts that source this file
+  DESK_PIPEWIRE_PID="$DESK_PW_PID"
+  desk_wait_until 10 desk_quiet env PIPEWIRE_RUNTIME_DIR="$XDG_RUNTIME_DIR" pw-cli info 0 || desk_pipewire_fail pipewire
+}
+
+# WirePlumber serves once it has chosen the default sink.
+desk_start_wireplumber() {
+  desk_pipewire_env
+  desk_pipewire_daemon wireplumber wireplumber
+  # shellcheck disable=SC2034  # read by the scripts that source this file
+  DESK_WIREPLUMBER_PID="$DESK_PW_PID"
+  desk_wait_until 15 desk_pw_default_chosen || desk_pipewire_fail wireplumber
+}
+
+desk_pw_default_chosen() {
+  PIPEWIRE_RUNTIME_DIR="$XDG_RUNTIME_DIR" pw-metadata -n default 0 default.audio.sink 2>/dev/null | grep -q "value:"
+}
+
+# pipewire-pulse, serving once pactl reaches it. With a listening socket
+# handed over (LISTEN_FDS, as systemd does), it serves on that one.
+desk_start_pipewire_pulse() {
+  desk_pipewire_env
+  desk_pipewire_daemon pipewire-pulse pipewire-pulse
+  # shellcheck disable=SC2034  # read by the scripts that source this file
+  DESK_PIPEWIRE_PULSE_PID="$DESK_PW_PID"
+  desk_wait_until 10 desk_quiet pactl info || desk_pipewire_fail pipewire-pulse
+}
+
+# The three in their order.
+desk_start_pipewire() {
+  desk_start_pipewire_core
+  desk_start_wireplumber
+  desk_start_pipewire_pulse
+  desk_log "PipeWire at $PULSE_SERVER, default sink $(pactl get-default-sink)"
+}
+
+# pipewire-pulse on a socket held for it as systemd's pipewire-pulse.socket
+# holds it: connections made while it is away wait in the socket's queue.
+# The holder (socket_holder.py) starts it now and again at each
+# desk_restart_held_pipewire_pulse; DESK_PIPEWIRE_PULSE_PID is the running one.
+desk_start_held_pipewire_pulse() {
+  desk_pipewire_env
+  mkdir -p "$XDG_RUNTIME_DIR/pulse"
+  desk_pipewire_daemon pipewire-pulse python3 "$(dirname "${BASH_SOURCE[0]}")/socket_holder.py" \
+    "$XDG_RUNTIME_DIR/pulse/native" "$DESK_TMP/pipewire-pulse.pid" pipewire-pulse
+  DESK_SOCKET_HOLDER_PID="$DESK_PW_PID"
+  desk_held_pipewire_pulse_up
+}
+
+desk_restart_held_pipewire_pulse() {
+  rm -f "$DESK_TMP/pipewire-pulse.pid"
+  kill -USR1 "$DESK_SOCKET_HOLDER_PID"
+  desk_held_pipewire_pulse_up
+}
+
+desk_held_pipewire_pulse_up() {
+  desk_wait_until 10 test -s "$DESK_TMP/pipewire-pulse.pid" || desk_pipewire_fail pipewire-pulse
+  # shellcheck disable=SC2034  # read by the scripts that source this file
+  DESK_PIPEWIRE_PULSE_PID="$(cat "$DESK_TMP/pipewire-pulse.pid")"
+  desk_wait_until 10 desk_quiet pactl info || desk_pipewire_fail pipewire-pulse
+}
+
+# Takes a null sink of pipewire's away, as a USB headset is pulled out.
+desk_unplug_sink() {
+  local id
+  id="$(PIPEWIRE_RUNTIME_DIR="$XDG_RUNTIME_DIR" pw-dump Node 2>/dev/null |
+    python3 -c 'import json, sys
+for o in json.load(sys.stdin):
+    if o.get("info", {}).get("props", {}).get("node.name") == sys.argv[1]: print(o["id"])' "$1")"
+  [ -n "$id" ] || desk_fail "no sink $1 to unplug"
+  PIPEWIRE_RUNTIME_DIR="$XDG_RUNTIME_DIR" pw-cli destroy "$id" >/dev/null || desk_fail "sink $1 not unplugged"
 }
 
 # Any HTTP answer on the probe address lets the player's start-up check pass.

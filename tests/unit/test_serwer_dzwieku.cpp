@@ -13,7 +13,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -46,9 +48,16 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& p) { return std::string(p.param.nazwa); });
 
 // A real socket in a folder of the test's own, named the way the
-// environment names it.
+// environment names it, and a server behind it that answers, or not.
 class SerwerDzwiekuTest : public testing::Test {
 protected:
+    // What is behind the socket.
+    enum class Serwer {
+        Odpowiada,  // reads the request and answers, as PulseAudio and pipewire-pulse do
+        Zamyka,     // takes the connection and closes it: a server that refuses us
+        Trzymane,   // nobody takes it: systemd holding the socket of a server that is away
+    };
+
     void SetUp() override {
         ASSERT_TRUE(katalog_.isValid());
         stare_pulse_ = qgetenv("PULSE_SERVER");
@@ -57,12 +66,14 @@ protected:
         ASSERT_TRUE(QDir().mkpath(katalog_.path() + QStringLiteral("/pulse")));
     }
     void TearDown() override {
-        if (s_ >= 0) ::close(s_);
+        zabij();
         qputenv("PULSE_SERVER", stare_pulse_);
         qputenv("XDG_RUNTIME_DIR", stary_runtime_);
     }
 
-    void nasluchuj() {
+    // Listens on the socket; a server that takes connections serves them
+    // on a thread of its own until it is killed.
+    void nasluchuj(Serwer serwer = Serwer::Odpowiada) {
         s_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
         sockaddr_un adres{};
         adres.sun_family = AF_UNIX;
@@ -70,9 +81,21 @@ protected:
         std::memcpy(adres.sun_path, sciezka.constData(), static_cast<size_t>(sciezka.size()));
         ASSERT_EQ(::bind(s_, reinterpret_cast<sockaddr*>(&adres), sizeof adres), 0);
         ASSERT_EQ(::listen(s_, 4), 0);
+        if (serwer == Serwer::Trzymane) return;
+        serwer_ = std::thread([s = s_, serwer] {
+            for (int c; (c = ::accept(s, nullptr, nullptr)) >= 0; ::close(c)) {
+                if (serwer == Serwer::Zamyka) continue;
+                char bufor[512];
+                if (::read(c, bufor, sizeof bufor) <= 0) continue;
+                [[maybe_unused]] const ssize_t wyslane = ::write(c, "R", 1);
+            }
+        });
     }
     // The server is killed: its socket's file stays, nobody listens.
     void zabij() {
+        if (s_ < 0) return;
+        ::shutdown(s_, SHUT_RDWR);  // ends the server's accept
+        if (serwer_.joinable()) serwer_.join();
         ::close(s_);
         s_ = -1;
     }
@@ -81,6 +104,7 @@ protected:
     QString gniazdo_;
     QByteArray stare_pulse_, stary_runtime_;
     int s_ = -1;
+    std::thread serwer_;
 };
 
 TEST_F(SerwerDzwiekuTest, DomyslneGniazdoSesji) {
@@ -103,6 +127,19 @@ TEST_F(SerwerDzwiekuTest, GniazdoZPulseServer) {
     EXPECT_EQ(stan_serwera_dzwieku(), SerwerDzwieku::Niedostepny);
 }
 
+// A socket that takes the connection is not yet a server: only one that
+// answers (or hangs up on us) is there. libVLC's output would wait on a
+// held socket until the server came back, and a stop would wait with it.
+TEST_F(SerwerDzwiekuTest, GniazdoTrzymaneBezSerwera) {
+    nasluchuj(Serwer::Trzymane);
+    EXPECT_EQ(zapytaj_serwer_dzwieku(QFile::encodeName(gniazdo_)), SerwerDzwieku::Niedostepny);
+}
+
+TEST_F(SerwerDzwiekuTest, SerwerKtoryZamykaJestObecny) {
+    nasluchuj(Serwer::Zamyka);
+    EXPECT_EQ(zapytaj_serwer_dzwieku(QFile::encodeName(gniazdo_)), SerwerDzwieku::Dostepny);
+}
+
 // Warnings and errors reach standard error in libVLC's own form, a flood
 // of one line is written once, the debug chatter never; the count of
 // audio output failures grows with each.
@@ -119,6 +156,27 @@ TEST(DziennikVlc, StandardowyBladBezSzumu) {
               "main audio output warning: playback too early\n"
               "vlcpulse audio output error: cannot write: Bad state\n");
     EXPECT_EQ(dziennik.awarie_dzwieku(), 51u);
+}
+
+// Standard error a pipe whose reader has gone: the output's failures go on
+// being counted, and the write neither ends the process with SIGPIPE nor
+// leaves the signal waiting.
+TEST(DziennikVlc, StandardowyBladBezCzytelnika) {
+    int rura[2];
+    ASSERT_EQ(::pipe(rura), 0);
+    ::close(rura[0]);
+    const int stary = ::dup(STDERR_FILENO);
+    ::dup2(rura[1], STDERR_FILENO);
+    ::close(rura[1]);
+    DziennikVlc dziennik;
+    dziennik.wpis(LIBVLC_ERROR, "vlcpulse", "audio output", "cannot write: Connection terminated");
+    dziennik.wpis(LIBVLC_ERROR, "vlcpulse", "audio output", "cannot write: Bad state");
+    ::dup2(stary, STDERR_FILENO);
+    ::close(stary);
+    EXPECT_EQ(dziennik.awarie_dzwieku(), 2u);
+    sigset_t oczekujace;
+    sigpending(&oczekujace);
+    EXPECT_EQ(sigismember(&oczekujace, SIGPIPE), 0);
 }
 
 }  // namespace
