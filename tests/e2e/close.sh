@@ -9,11 +9,7 @@ player="$1"
 
 # shellcheck source-path=SCRIPTDIR source=desktop.sh
 . "$here/desktop.sh"
-desk_init
-desk_start_x
-desk_start_pulse
-desk_start_probe
-desk_station_live || desk_fail "the local station is not live"
+desk_begin "$player" desktop
 desk_start_player "$player" "$root/assets"
 
 desk_click_logo  # play

@@ -91,6 +91,20 @@ desk_init() {
   mkdir -p "$HOME"
 }
 
+# The usual start of a test of the real PLAYER against the local station:
+# the scratch folder, the player and the station checked; with `desktop`
+# also an X server, PulseAudio and the probe's responder.
+desk_begin() {
+  desk_init
+  [ -x "$1" ] || desk_fail "no player executable at $1"
+  desk_station_live || desk_fail "the local station is not live (scripts/station start)"
+  if [ "${2:-}" = desktop ]; then
+    desk_start_x
+    desk_start_pulse
+    desk_start_probe "$DESK_PROBE_PORT"
+  fi
+}
+
 desk_track() { DESK_PIDS+=("$1"); }
 
 # Polls until COMMAND succeeds, every tenth of a second; fails once SECONDS

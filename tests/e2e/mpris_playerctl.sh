@@ -32,13 +32,7 @@ desk_on_exit() {
   if [ -n "$title_changed" ]; then "$station" title "$FIRST_TITLE" >/dev/null 2>&1 || true; fi
 }
 
-desk_init
-[ -x "$player" ] || desk_fail "no player executable at $player"
-desk_station_live || desk_fail "the local station is not live (scripts/station start)"
-
-desk_start_x
-desk_start_pulse
-desk_start_probe
+desk_begin "$player" desktop
 
 # A session bus of our own: nothing else on it, and no desktop's bus touched.
 desk_start_session_bus

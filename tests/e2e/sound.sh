@@ -20,13 +20,7 @@ station="$root/scripts/station"
 # the top for 100.
 readonly SCALE_TOP_X=348 SCALE_TOP_Y=80
 
-desk_init
-[ -x "$player" ] || desk_fail "no player executable at $player"
-desk_station_live || desk_fail "the local station is not live (scripts/station start)"
-
-desk_start_x
-desk_start_pulse
-desk_start_probe
+desk_begin "$player" desktop
 desk_start_player "$player" "$root/assets"
 
 expected_out="$DESK_TMP/expected.out"

@@ -48,9 +48,7 @@ case "$server" in
   *) echo "unknown sound server '$server'" >&2; exit 2 ;;
 esac
 
-desk_init
-[ -x "$player" ] || desk_fail "no player executable at $player"
-desk_station_live || desk_fail "the local station is not live (scripts/station start)"
+desk_begin "$player"
 [ -r "$access_log" ] || desk_fail "no station access log at $access_log"
 
 # A player that ends by itself says how: its exit status, and a core in its

@@ -28,13 +28,8 @@ root="$(cd "$here/../.." && pwd)"
 readonly BACKEND=org.freedesktop.impl.portal.desktop.kde
 readonly BACKEND_EXE=/usr/lib/x86_64-linux-gnu/libexec/xdg-desktop-portal-kde
 
-desk_init
-[ -x "$player" ] || desk_fail "no player executable at $player"
+desk_begin "$player" desktop
 [ -x "$BACKEND_EXE" ] || desk_fail "no $BACKEND_EXE (package xdg-desktop-portal-kde)"
-desk_station_live || desk_fail "the local station is not live (scripts/station start)"
-desk_start_x
-desk_start_pulse
-desk_start_probe
 # shellcheck source=kit.sh
 . "$here/kit.sh"
 

@@ -23,15 +23,10 @@ root="$(cd "$here/../.." && pwd)"
 
 readonly SM=org.gnome.SessionManager
 
-desk_init
-[ -x "$player" ] || desk_fail "no player executable at $player"
+desk_begin "$player" desktop
 [ -f "$shim" ] || desk_fail "no DPMS shim at $shim"
 command -v mate-session >/dev/null || desk_fail "no mate-session (package mate-session-manager)"
 command -v mate-power-manager >/dev/null || desk_fail "no mate-power-manager (package mate-power-manager)"
-desk_station_live || desk_fail "the local station is not live (scripts/station start)"
-desk_start_x
-desk_start_pulse
-desk_start_probe
 # shellcheck source=kit.sh
 . "$here/kit.sh"
 

@@ -28,12 +28,7 @@ root="$(cd "$here/../.." && pwd)"
 # shellcheck source-path=SCRIPTDIR/../e2e
 . "$root/tests/e2e/desktop.sh"
 
-desk_init
-[ -x "$player" ] || desk_fail "no player executable at $player"
-desk_station_live || desk_fail "the local station is not live (scripts/station start)"
-desk_start_x
-desk_start_pulse
-desk_start_probe
+desk_begin "$player" desktop
 
 # shellcheck source=kit.sh
 . "$here/kit.sh"

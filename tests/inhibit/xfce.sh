@@ -32,14 +32,9 @@ root="$(cd "$here/../.." && pwd)"
 readonly PM=org.freedesktop.PowerManagement
 readonly PM_PATH=/org/freedesktop/PowerManagement/Inhibit
 
-desk_init
-[ -x "$player" ] || desk_fail "no player executable at $player"
+desk_begin "$player" desktop
 [ -f "$shim" ] || desk_fail "no DPMS shim at $shim"
 command -v xfce4-power-manager >/dev/null || desk_fail "no xfce4-power-manager (package xfce4-power-manager)"
-desk_station_live || desk_fail "the local station is not live (scripts/station start)"
-desk_start_x
-desk_start_pulse
-desk_start_probe
 # shellcheck source=kit.sh
 . "$here/kit.sh"
 
