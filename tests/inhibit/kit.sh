@@ -17,13 +17,25 @@ CASE_PIDS=()
 case_bus() {
   local dir="$DESK_TMP/$1"
   mkdir -p "$dir/services"
+  case_dbus "$dir" "<type>session</type> <servicedir>$dir/services</servicedir>"
+  DBUS_SESSION_BUS_ADDRESS="$CASE_BUS"
+  export DBUS_SESSION_BUS_ADDRESS
+  CASE_DIR="$dir"
+  SESJA_LOG="$dir/sesja.log"
+  : >"$SESJA_LOG"
+}
+
+# A bus daemon of the case's own in DIR that lets every call through; the
+# configuration lines EXTRA are added. Sets CASE_BUS to its address.
+case_dbus() {
+  local dir="$1" extra="${2:-}"
+  mkdir -p "$dir"
   cat >"$dir/bus.conf" <<CONF
 <!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
-  <type>session</type>
+  $extra
   <listen>unix:path=$dir/bus</listen>
-  <servicedir>$dir/services</servicedir>
   <policy context="default">
     <allow send_destination="*" eavesdrop="true"/>
     <allow eavesdrop="true"/>
@@ -35,12 +47,8 @@ CONF
   dbus-daemon --config-file="$dir/bus.conf" --nofork --nopidfile --print-address=3 \
     3>"$dir/bus.address" >"$dir/dbus.log" 2>&1 </dev/null &
   case_track $!
-  desk_wait_until 5 test -s "$dir/bus.address" || desk_fail "no session bus for $1"
-  DBUS_SESSION_BUS_ADDRESS="$(head -n1 "$dir/bus.address")"
-  export DBUS_SESSION_BUS_ADDRESS
-  CASE_DIR="$dir"
-  SESJA_LOG="$dir/sesja.log"
-  : >"$SESJA_LOG"
+  desk_wait_until 5 test -s "$dir/bus.address" || desk_fail "no bus in $dir"
+  CASE_BUS="$(head -n1 "$dir/bus.address")"
 }
 
 # The bus starts COMMAND... when NAME is first called; its output goes to
@@ -286,25 +294,8 @@ print_restarts() {
 # supply from UPower.
 start_system_bus() {
   local dir="$CASE_DIR/system"
-  mkdir -p "$dir"
-  cat >"$dir/bus.conf" <<CONF
-<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <listen>unix:path=$dir/bus</listen>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-CONF
-  : >"$dir/bus.address"
-  dbus-daemon --config-file="$dir/bus.conf" --nofork --nopidfile --print-address=3 \
-    3>"$dir/bus.address" >"$dir/dbus.log" 2>&1 </dev/null &
-  case_track $!
-  desk_wait_until 5 test -s "$dir/bus.address" || desk_fail "no system bus for the case"
-  DBUS_SYSTEM_BUS_ADDRESS="$(head -n1 "$dir/bus.address")"
+  case_dbus "$dir"
+  DBUS_SYSTEM_BUS_ADDRESS="$CASE_BUS"
   export DBUS_SYSTEM_BUS_ADDRESS
   /usr/libexec/upowerd >"$dir/upowerd.log" 2>&1 </dev/null &
   case_track $!
