@@ -58,12 +58,18 @@ read -r _ _ _ flags sender _ <<<"$line"
 [ "$sender" = "$(owner_of "$BACKEND")" ] || desk_fail "PowerDevil's inhibition came from $sender, not the KDE backend"
 
 kill_backend() {
-  local pid
+  local pid drops
   pid="$(pid_of "$BACKEND")"
   [ -n "$pid" ] || desk_fail "the KDE backend is not running"
+  drops="$(powerdevil_drops)"
   kill -KILL "$pid"
-  desk_wait_until 10 suspend_is 0 || desk_fail "PowerDevil kept the killed backend's inhibition"
+  # PowerDevil drops what the dead connection held. The player may already
+  # hold a new inhibition through a new backend when the count is read, so
+  # the drop itself is what is waited for.
+  desk_wait_until 10 drops_above "$drops" || desk_fail "PowerDevil kept the killed backend's inhibition"
 }
+powerdevil_drops() { grep -c '^dropped powerdevil ' "$SESJA_LOG" || true; }
+drops_above() { [ "$(powerdevil_drops)" -gt "$1" ]; }
 restart_case "KDE, the portal's backend killed" kill_backend
 
 restart_powerdevil() {
