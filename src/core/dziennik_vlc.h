@@ -34,9 +34,10 @@ public:
     // output, or the decoder's when it cannot make one.
     static bool czy_awaria_dzwieku(int poziom, std::string_view typ, std::string_view tekst);
 
-private:
     // Writes a line to standard error; a reader that has gone loses it.
     static void napisz_bez_sigpipe(const std::string& linia);
+
+private:
 
     // libVLC's callback; runs on libVLC's threads.
     static void przyjmij(void* dane, int poziom, const libvlc_log_t* kontekst, const char* format, va_list argumenty);

@@ -29,10 +29,11 @@ bool kVLC::inicjuj_vlc() {
     return true;
 }
 
-// Every player call below runs on the GUI thread; libVLC plays on threads of
-// its own. What a call reports is ignored: the next poll tries again. A stop
-// returns at once even while the connection hangs: libVLC's network reads
-// and connects give way to it.
+// Once the window is up, every player call below runs on the playback's
+// libVLC thread (WatekVlc), never on the GUI thread: a stop joins the
+// stream's threads, which may wait for a frozen sound server or a name
+// lookup for minutes. What a call reports is ignored: the next look tries
+// again.
 void kVLC::media_vlc() {
     if (!api_ || instancja == nullptr || media == nullptr) return;
     if (player == nullptr) player = api_->libvlc_media_player_new(instancja);
@@ -79,6 +80,3 @@ std::optional<QString> kVLC::stream_tekst(Przerwanie* przerwanie) const {
 }
 
 QString kVLC::stream_odczyt_tytulu(const QByteArray& tag) const { return odczytaj_tytul(tag, SRCHTITLE); }
-
-RadioInternet::RadioInternet(const Konfiguracja& konfiguracja, int gra_)
-    : gra(gra_), k(konfiguracja), tekst2(konfiguracja.tekst_stream), tekst(tekst2) {}

@@ -2,8 +2,11 @@
 
 #include "vlc_api.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdarg>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -17,7 +20,10 @@ inline void wyslij(libvlc_log_cb cb, void* dane, int poziom, const libvlc_log_t*
 }
 }  // namespace fake_vlc_detail
 
-// A libVLC function table that records every call and plays nothing.
+// A libVLC function table that records every call and plays nothing. The
+// player calls it on the playback's libVLC thread: a test reads what it
+// recorded once that thread has caught up (Odtwarzanie::zaczekaj_na_vlc),
+// or while a call waits at the gate.
 struct NagrywajacyVlc {
     std::vector<std::string> wywolania;
     bool bez_instancji = false;    // libvlc_new fails
@@ -37,6 +43,25 @@ struct NagrywajacyVlc {
     const char* log_modul = "";
     const char* log_typ = "";
 
+    // The gate: the next call of this kind ("stop", "play", "player_new",
+    // "volume", ...) waits inside the fake, as a call into a frozen sound
+    // server does, until the test opens it.
+    void zamknij(const std::string& wywolanie) {
+        const std::lock_guard<std::mutex> b(brama_mutex_);
+        brama_ = wywolanie;
+        w_bramie_ = false;
+    }
+    // Waits until a call stands at the closed gate.
+    bool czeka_w_bramie(std::chrono::milliseconds ile = std::chrono::seconds(5)) {
+        std::unique_lock<std::mutex> b(brama_mutex_);
+        return brama_cv_.wait_for(b, ile, [this] { return w_bramie_; });
+    }
+    void otworz() {
+        const std::lock_guard<std::mutex> b(brama_mutex_);
+        brama_.clear();
+        brama_cv_.notify_all();
+    }
+
     // libVLC writes a line to its log, as one of its threads would.
     void loguj(int poziom, const char* typ, const char* modul, const char* tekst) {
         if (log_cb == nullptr) return;
@@ -45,35 +70,45 @@ struct NagrywajacyVlc {
         fake_vlc_detail::wyslij(log_cb, log_dane, poziom, reinterpret_cast<const libvlc_log_t*>(0x40), "%s", tekst);
     }
 
+    // Records a call; at a closed gate for its kind, waits there.
+    void zapisz(const std::string& w) {
+        wywolania.push_back(w);
+        std::unique_lock<std::mutex> b(brama_mutex_);
+        if (brama_.empty() || w.substr(0, w.find(' ')) != brama_) return;
+        w_bramie_ = true;
+        brama_cv_.notify_all();
+        brama_cv_.wait(b, [this] { return brama_.empty(); });
+    }
+
     // One recording stand-in for each entry point of RADIO_VLC_FUNCTIONS,
     // by its libVLC name; api() hands them over as the table.
     libvlc_instance_t* libvlc_new(int argc, const char* const* argv) {
         std::string w = "new";
         for (int i = 0; i < argc; ++i) w += std::string(" ") + argv[i];
-        wywolania.push_back(w);
+        zapisz(w);
         return bez_instancji ? nullptr : reinterpret_cast<libvlc_instance_t*>(0x10);
     }
     libvlc_media_player_t* libvlc_media_player_new(libvlc_instance_t*) {
-        wywolania.push_back("player_new");
+        zapisz("player_new");
         return bez_odtwarzacza ? nullptr : reinterpret_cast<libvlc_media_player_t*>(0x20);
     }
     libvlc_media_t* libvlc_media_new_location(libvlc_instance_t*, const char* mrl) {
-        wywolania.push_back(std::string("media_new ") + mrl);
+        zapisz(std::string("media_new ") + mrl);
         return bez_mediow ? nullptr : reinterpret_cast<libvlc_media_t*>(0x30);
     }
-    void libvlc_media_player_set_media(libvlc_media_player_t*, libvlc_media_t*) { wywolania.push_back("set_media"); }
+    void libvlc_media_player_set_media(libvlc_media_player_t*, libvlc_media_t*) { zapisz("set_media"); }
     int libvlc_media_player_play(libvlc_media_player_t*) {
-        wywolania.push_back("play");
+        zapisz("play");
         if (zmienia_stan) stan = libvlc_Playing;
         return 0;
     }
     void libvlc_media_player_stop(libvlc_media_player_t*) {
-        wywolania.push_back("stop");
+        zapisz("stop");
         if (przy_stopie) przy_stopie();
         if (zmienia_stan) stan = libvlc_Stopped;
     }
     int libvlc_audio_set_volume(libvlc_media_player_t*, int v) {
-        wywolania.push_back("volume " + std::to_string(v));
+        zapisz("volume " + std::to_string(v));
         return 0;
     }
     libvlc_state_t libvlc_media_player_get_state(libvlc_media_player_t*) { return stan; }
@@ -113,4 +148,10 @@ struct NagrywajacyVlc {
     VlcLoader loader() {
         return [this] { return std::optional<VlcApi>(api()); };
     }
+
+private:
+    std::mutex brama_mutex_;
+    std::condition_variable brama_cv_;
+    std::string brama_;  // the kind of call held at the gate; none when open
+    bool w_bramie_ = false;
 };

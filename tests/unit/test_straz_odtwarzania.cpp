@@ -59,7 +59,7 @@ protected:
     Straz::Chwila teraz_{};
     Straz::Chwila start_{};
     Straz::Obraz obraz_;
-    Straz straz_{[this] { return teraz_; }, [] { return SerwerDzwieku::Dostepny; }};
+    Straz straz_{[this] { return teraz_; }};
     std::vector<ms> proby_;
 };
 
