@@ -6,9 +6,7 @@
 // desktop's services come, go and change hands. The playback is the real
 // controller over the recording libVLC table.
 #include "czuwanie.h"
-#include "fake_vlc.h"
-#include "odtwarzanie.h"
-#include "radio_internet.h"
+#include "odtwarzanie_na_nagraniu.h"
 
 #include <QDBusObjectPath>
 #include <QVariantMap>
@@ -310,12 +308,6 @@ private:
 
 class CzuwanieTest : public testing::Test {
 protected:
-    void SetUp() override {
-        k_.url = QStringLiteral("http://127.0.0.1:9/stream");  // never asked here
-        ASSERT_TRUE(kvlc_.inicjuj_vlc());
-        odtwarzanie_.przygotuj();
-    }
-
     // `xfce`: the power manager is XFCE's, which takes its own name first.
     void zbuduj(const std::set<Usluga>& obecne, bool wlaczone = true, quint64 id_okna = kIdOkna, bool xfce = false) {
         for (Usluga u : obecne) {
@@ -345,11 +337,8 @@ protected:
         EXPECT_TRUE(pulpit_.w_drodze.empty() && pulpit_.zegar.empty()) << "asking without end";
     }
 
-    Konfiguracja k_;
-    NagrywajacyVlc vlc_;
-    kVLC kvlc_{k_, 100, vlc_.loader()};
-    std::chrono::steady_clock::time_point teraz_{};
-    Odtwarzanie odtwarzanie_{kvlc_, k_, [this] { return teraz_; }};
+    OdtwarzanieNaNagraniu p_;
+    Odtwarzanie& odtwarzanie_ = p_.odtwarzanie;
     Pulpit pulpit_;
     std::unique_ptr<Czuwanie> czuwanie_;
 };
@@ -899,16 +888,14 @@ TEST_F(CzuwanieTest, ProbyStrazyNieRuszajaProsby) {
     odtwarzanie_.wlacz();
     pulpit_.dorecz_wszystkie();
     ASSERT_EQ(pulpit_.trzymane.size(), 1u);
-    vlc_.wywolania.clear();
-    vlc_.zmienia_stan = false;
-    vlc_.stan = libvlc_Playing;  // every packet dropped: nothing arrives
+    p_.wyczysc();
+    p_.vlc.zmienia_stan = false;
+    p_.vlc.stan = libvlc_Playing;  // every packet dropped: nothing arrives
     for (auto t = 0ms; t < 20s; t += Odtwarzanie::kOkresStrazy) {
-        teraz_ += Odtwarzanie::kOkresStrazy;
-        odtwarzanie_.pilnuj();
+        p_.minie(Odtwarzanie::kOkresStrazy, false);
         do_konca();
     }
-    const auto proby = std::count(vlc_.wywolania.begin(), vlc_.wywolania.end(), "play");
-    EXPECT_GE(proby, 5);  // the watch did retry
+    EXPECT_GE(p_.ile("play"), 5);  // the watch did retry
     EXPECT_EQ(pulpit_.wyslane.size(), 1u);
     EXPECT_EQ(pulpit_.trzymane.size(), 1u);
     EXPECT_EQ(czuwanie_->trzyma(), Usluga::Portal);

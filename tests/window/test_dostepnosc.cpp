@@ -328,11 +328,13 @@ TEST_P(SkalaKlawiszeTest, KlawiszPrzesuwaGlosnosc) {
     skala(o)->setValue(w.od);
     klawisz(o, Qt::Key_Tab);
     ASSERT_EQ(QApplication::focusWidget(), skala(o));
-    vlc_.wywolania.clear();
+    wyczysc();
     klawisz(o, w.klawisz);
     EXPECT_EQ(skala(o)->value(), w.wynik);
     EXPECT_EQ(odtwarzanie_->glosnosc(), w.wynik);
-    EXPECT_EQ(ile("stop"), w.od == w.wynik ? 0 : 1);  // applied at once, silent
+    // Applied at once, and silent: the stop that the move re-issues changes nothing and is not sent.
+    EXPECT_EQ(ile("volume " + std::to_string(kVLC::krzywa(w.wynik))), w.od == w.wynik ? 0 : 1);
+    EXPECT_EQ(ile("stop"), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Klawisze, SkalaKlawiszeTest,

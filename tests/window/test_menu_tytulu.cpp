@@ -3,12 +3,10 @@
 // once it has closed. Over a recording libVLC table and a wall clock of the
 // test's own; the radio plays through `ustaw_gre`, which asks for no title:
 // the test alone gives the titles.
-#include "fake_vlc.h"
 #include "menu_tytulu.h"
-#include "odtwarzanie.h"
+#include "odtwarzanie_na_nagraniu.h"
 #include "powiadomienie.h"
 #include "qstring_print.h"
-#include "radio_internet.h"
 #include "spiker.h"
 
 #include <QAccessible>
@@ -28,10 +26,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-ChwilaScienna o(int godzina, int minuta) {
-    const QDateTime t(QDate(2026, 12, 19), QTime(godzina, minuta));
-    return ChwilaScienna(std::chrono::milliseconds(t.toMSecsSinceEpoch()));
-}
+ChwilaScienna o(int godzina, int minuta) { return OdtwarzanieNaNagraniu::o(godzina, minuta); }
 
 // A menu's entries as a sighted listener reads them: the text ("—" for a
 // separator), with "(nieaktywne)" after a disabled one.
@@ -60,9 +55,6 @@ QAction* pozycja(const QMenu* menu, const QString& tekst) {
 class MenuWieczoremTest : public testing::Test {
 protected:
     void SetUp() override {
-        k_.url = QStringLiteral("http://127.0.0.1:9/stream");  // never asked here
-        ASSERT_TRUE(kvlc_.inicjuj_vlc());
-        odtwarzanie_.przygotuj();
         okno_.resize(400, 250);
         przycisk_ = new QPushButton(&okno_);
         spiker_ = std::make_unique<Spiker>(odtwarzanie_, &okno_, przycisk_);
@@ -99,12 +91,9 @@ protected:
         odtwarzanie_.aktualizuj_tytul(t);
     }
 
-    Konfiguracja k_;
-    NagrywajacyVlc vlc_;
-    kVLC kvlc_{k_, 100, vlc_.loader()};
-    ChwilaScienna sciana_ = o(23, 15);
-    Odtwarzanie odtwarzanie_{kvlc_, k_, std::chrono::steady_clock::now, [] { return SerwerDzwieku::Dostepny; },
-                             [this] { return sciana_; }};
+    OdtwarzanieNaNagraniu p_;
+    ChwilaScienna& sciana_ = p_.sciana;
+    Odtwarzanie& odtwarzanie_ = p_.odtwarzanie;
     QWidget okno_;
     QPushButton* przycisk_ = nullptr;
     std::unique_ptr<Spiker> spiker_;

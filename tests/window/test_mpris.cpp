@@ -523,8 +523,9 @@ class GlosnoscTest : public MprisTest, public testing::WithParamInterface<Ustawi
 constexpr int kPoczatek = 70;  // where the scale stands before the call
 
 // Setting Volume moves the scale, and the window's own handler applies it
-// (libVLC volume through the curve, then stop as the radio is silent),
-// just as a hand on the scale would; the move is told.
+// (libVLC volume through the curve; the stop it re-issues while the radio
+// is silent changes nothing and is not sent), just as a hand on the scale
+// would; the move is told.
 TEST_P(GlosnoscTest, UstawiaSkale) {
     const UstawienieGlosnosci& p = GetParam();
     Okno& o = zbuduj(Tryb::normalny);
@@ -532,7 +533,7 @@ TEST_P(GlosnoscTest, UstawiaSkale) {
     ASSERT_TRUE(mpris.zarejestrowany());
     skala(o)->setValue(kPoczatek);
     sluchaj();
-    vlc_.wywolania.clear();
+    wyczysc();
 
     EXPECT_EQ(ustaw("Volume", p.wartosc), QString(p.blad));
     EXPECT_EQ(skala(o)->value(), p.skala);
@@ -544,8 +545,8 @@ TEST_P(GlosnoscTest, UstawiaSkale) {
         EXPECT_EQ(obserwator_.ile("Volume"), 0);
         return;
     }
-    EXPECT_EQ(ile("stop"), 1);
-    EXPECT_GE(ile("volume " + std::to_string(kVLC::krzywa(p.skala))), 1);
+    EXPECT_EQ(ile("stop"), 0);
+    EXPECT_EQ(ile("volume " + std::to_string(kVLC::krzywa(p.skala))), 1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return obserwator_.ile("Volume") > 0; }, 3000));
     EXPECT_DOUBLE_EQ(obserwator_.ostatnia("Volume").toDouble(), p.skala / 100.0);
 }
@@ -571,18 +572,18 @@ const UstawienieGlosnosci kGlosnosci[] = {
 INSTANTIATE_TEST_SUITE_P(Wartosci, GlosnoscTest, testing::ValuesIn(kGlosnosci),
                          [](const auto& i) { return std::string(i.param.nazwa); });
 
-// While playing, a Volume change re-issues play, as the scale does.
+// While playing, a Volume change re-issues play, as the scale does; libVLC
+// plays already, so only the volume reaches it.
 TEST_F(MprisTest, GlosnoscWCzasieGraniaGraDalej) {
     Okno& o = zbuduj(Tryb::normalny);
     MprisOkna mpris(*odtwarzanie_, o, ok_);
     ASSERT_TRUE(mpris.zarejestrowany());
     metoda("PlayPause");
     ASSERT_TRUE(odtwarzanie_->czy_gra());
-    vlc_.wywolania.clear();
+    wyczysc();
     EXPECT_EQ(ustaw("Volume", 0.25), "");
     EXPECT_EQ(skala(o)->value(), 25);
-    EXPECT_EQ(ile("play"), 1);
-    EXPECT_EQ(ile("stop"), 0);
+    EXPECT_EQ(wywolania(), OdtwarzanieNaNagraniu::Wywolania({"volume " + std::to_string(kVLC::krzywa(25))}));
     EXPECT_TRUE(odtwarzanie_->czy_gra());
 }
 
@@ -730,14 +731,14 @@ TEST_F(MprisTest, WTrybieBleduPolecenieNicNieRobi) {
     metoda("PlayPause");
     metoda("Play");
     EXPECT_FALSE(odtwarzanie_->czy_gra());
-    EXPECT_TRUE(vlc_.wywolania.empty());
+    EXPECT_TRUE(wywolania().empty());
     EXPECT_EQ(wlasciwosc(kOdtwarzacz, "CanPlay"), "(<false>,)");
     EXPECT_EQ(wlasciwosc(kOdtwarzacz, "CanControl"), "(<false>,)");
     // Volume reads the scale but cannot move it.
     EXPECT_DOUBLE_EQ(odczytaj("Volume").toDouble(), 1.0);
     EXPECT_EQ(ustaw("Volume", 0.5), "org.freedesktop.DBus.Error.NotSupported");
     EXPECT_EQ(skala(o)->value(), 100);
-    EXPECT_TRUE(vlc_.wywolania.empty());
+    EXPECT_TRUE(wywolania().empty());
     EXPECT_EQ(id_utworu(), kBrakUtworu);
     EXPECT_FALSE(metadane().contains("xesam:title"));
     EXPECT_FALSE(metadane().contains("xesam:artist"));

@@ -93,7 +93,7 @@ TEST_P(TrybOknaTest, WidzetyTekstyKoloryITimery) {
     if (!w.timery_normalne) {
         skala(o)->setValue(30);
         if (logo(o)) logo(o)->click();
-        EXPECT_TRUE(vlc_.wywolania.empty());
+        EXPECT_TRUE(wywolania().empty());
         EXPECT_EQ(etykieta_tytulu(o)->text(), QString::fromUtf8(w.tytul));
     }
 }
