@@ -23,6 +23,14 @@ bool kVLC::inicjuj_vlc() {
         return false;
     }
     dziennik_.podlacz(*api_, instancja);
+    // What the sound server lists the player as (its mixer entry, with the
+    // launcher's icon) and what the station's log sees of its requests;
+    // libVLC names itself VLC otherwise. Older libraries lack the calls.
+    if (api_->libvlc_set_user_agent)
+        api_->libvlc_set_user_agent(instancja, k.nazwa_aplikacji.toUtf8().constData(), k.agent.toUtf8().constData());
+    if (api_->libvlc_set_app_id)
+        api_->libvlc_set_app_id(instancja, k.id_pulpitu.toUtf8().constData(), k.wersja.toUtf8().constData(),
+                                k.id_pulpitu.toUtf8().constData());
     // The instance lives on in the player and the media item; none of them is
     // ever released, the process ends with them.
     media = api_->libvlc_media_new_location(instancja, k.url.toUtf8().constData());
@@ -36,12 +44,16 @@ bool kVLC::inicjuj_vlc() {
 // again.
 void kVLC::media_vlc() {
     if (!api_ || instancja == nullptr || media == nullptr) return;
-    if (player == nullptr) player = api_->libvlc_media_player_new(instancja);
+    const bool nowy = player == nullptr;
+    if (nowy) player = api_->libvlc_media_player_new(instancja);
     if (player == nullptr) {  // out of resources: nothing to play with
         blad = 1;
         return;
     }
     api_->libvlc_media_player_set_media(player, media);
+    // A radio, not a film, to the sound server; before the first play,
+    // which opens the sound server's stream.
+    if (nowy && api_->libvlc_media_player_set_role) api_->libvlc_media_player_set_role(player, libvlc_role_Music);
 }
 
 void kVLC::start() {

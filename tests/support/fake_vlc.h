@@ -29,6 +29,7 @@ struct NagrywajacyVlc {
     bool bez_instancji = false;    // libvlc_new fails
     bool bez_mediow = false;       // libvlc_media_new_location fails
     bool bez_odtwarzacza = false;  // libvlc_media_player_new fails
+    bool bez_tozsamosci = false;   // an older libVLC: none of RADIO_VLC_OPTIONAL_FUNCTIONS
     libvlc_state_t stan = libvlc_NothingSpecial;
     bool zmienia_stan = true;      // play and stop move the state (a live server)
     // What the input has read and the time played; a test moves them on as
@@ -111,6 +112,16 @@ struct NagrywajacyVlc {
         zapisz("volume " + std::to_string(v));
         return 0;
     }
+    void libvlc_set_user_agent(libvlc_instance_t*, const char* nazwa, const char* http) {
+        zapisz(std::string("user_agent ") + nazwa + " | " + http);
+    }
+    void libvlc_set_app_id(libvlc_instance_t*, const char* id, const char* wersja, const char* ikona) {
+        zapisz(std::string("app_id ") + id + " " + wersja + " " + ikona);
+    }
+    int libvlc_media_player_set_role(libvlc_media_player_t*, unsigned rola) {
+        zapisz("role " + std::to_string(rola));
+        return 0;
+    }
     libvlc_state_t libvlc_media_player_get_state(libvlc_media_player_t*) { return stan; }
     libvlc_time_t libvlc_media_player_get_time(libvlc_media_player_t*) { return czas; }
     int libvlc_media_get_stats(libvlc_media_t*, libvlc_media_stats_t* s) {
@@ -134,13 +145,16 @@ struct NagrywajacyVlc {
         *id = 0;
     }
 
-    // The table over the stand-ins: a name of the list without one here
+    // The table over the stand-ins: a name of the lists without one here
     // does not compile.
     VlcApi api() {
         VlcApi a;
 #define FAKE_VLC_POLE(name) \
     a.name = [this](auto... argumenty) { return this->name(argumenty...); };
         RADIO_VLC_FUNCTIONS(FAKE_VLC_POLE)
+        if (!bez_tozsamosci) {
+            RADIO_VLC_OPTIONAL_FUNCTIONS(FAKE_VLC_POLE)
+        }
 #undef FAKE_VLC_POLE
         return a;
     }

@@ -301,7 +301,7 @@ TEST(Odtwarzanie, GranieZanimOknoGotoweRobiOdtwarzacz) {
     OdtwarzanieNaNagraniu p(OdtwarzanieNaNagraniu::konfiguracja_testowa(), true, false);
     p.odtwarzanie.ustaw_gre(1);
     p.odtwarzanie.przygotuj();
-    EXPECT_EQ(p.wywolania(), Wywolania({"player_new", "set_media", "volume 100", "play"}));
+    EXPECT_EQ(p.wywolania(), Wywolania({"player_new", "set_media", "role 1", "volume 100", "play"}));
 }
 
 // The new-title decision: 1 and one change told for a new title; the same
