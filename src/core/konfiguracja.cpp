@@ -7,6 +7,4 @@ Konfiguracja::Konfiguracja()
       www(QStringLiteral(RADIO_WWW)),
       www10(QStringLiteral(RADIO_WWW10)),
       url(QStringLiteral(RADIO_STREAM_URL)),
-      url_test(QStringLiteral(RADIO_TEST_URL)) {
-    agent = QStringLiteral("TesmoraPlayer/") + wersja;
-}
+      url_test(QStringLiteral(RADIO_TEST_URL)) {}

@@ -8,9 +8,6 @@
 // version and the host names come from the build (see CMakeLists.txt).
 struct Konfiguracja {
     QString wersja;  // the project's version (CMakeLists.txt)
-    QString nazwa_aplikacji = QStringLiteral("Tesmora Player");
-    QString id_pulpitu = QStringLiteral("tesmora-player");
-    QString agent;
     QString radio = QStringLiteral("Tesmora");
     QString program = radio + QStringLiteral(" Player ver.");
     QString plik_ikony = QStringLiteral("tesmora.ico");

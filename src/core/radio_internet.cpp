@@ -27,7 +27,7 @@ bool kVLC::inicjuj_vlc() {
     // launcher's icon) and what the station's log sees of its requests;
     // libVLC names itself VLC otherwise. Older libraries lack the calls.
     if (api_->libvlc_set_user_agent)
-        api_->libvlc_set_user_agent(instancja, k.nazwa_aplikacji.toUtf8().constData(), k.agent.toUtf8().constData());
+        api_->libvlc_set_user_agent(instancja, k.aplikacja.toUtf8().constData(), k.agent.toUtf8().constData());
     if (api_->libvlc_set_app_id)
         api_->libvlc_set_app_id(instancja, k.id_pulpitu.toUtf8().constData(), k.wersja.toUtf8().constData(),
                                 k.id_pulpitu.toUtf8().constData());

@@ -16,6 +16,13 @@
 #include <string>
 #include <vector>
 
+// How far the start-up got before the playback came.
+struct StartNagrania {
+    bool z_vlc = true;           // libVLC started
+    bool z_odtwarzaczem = true;  // the media player made, as after the window's first expose
+    bool z_tozsamoscia = true;   // a libVLC with the calls that name the player
+};
+
 // The playback over the recording libVLC table, its clocks and the sound
 // server's answer in the test's hands: the watch's clock stands still and
 // the wall clock shows 23:15 on a Saturday until a test moves them. libVLC
@@ -42,14 +49,16 @@ struct OdtwarzanieNaNagraniu {
         return k;
     }
 
-    explicit OdtwarzanieNaNagraniu(Konfiguracja konfiguracja = konfiguracja_testowa(), bool z_vlc = true,
-                                   bool z_odtwarzaczem = true)
+    using Start = StartNagrania;
+
+    explicit OdtwarzanieNaNagraniu(Konfiguracja konfiguracja = konfiguracja_testowa(), Start start = {})
         : k(std::move(konfiguracja)),
           kvlc(k, 100, vlc.loader()),
           odtwarzanie(kvlc, k, [this] { return teraz; }, [this] { return serwer.load(); }, [this] { return sciana; }) {
-        if (!z_vlc) return;
+        if (!start.z_vlc) return;
+        vlc.bez_tozsamosci = !start.z_tozsamoscia;
         EXPECT_TRUE(kvlc.inicjuj_vlc());
-        if (z_odtwarzaczem) odtwarzanie.przygotuj();
+        if (start.z_odtwarzaczem) odtwarzanie.przygotuj();
         wyczysc();
     }
     // A call held at the gate goes on, so that libVLC's thread can end.

@@ -298,7 +298,7 @@ TEST_F(OdtwarzanieTest, WlaczWylaczIGlosnosc) {
 
 // Playing asked for before the media player exists makes it at once.
 TEST(Odtwarzanie, GranieZanimOknoGotoweRobiOdtwarzacz) {
-    OdtwarzanieNaNagraniu p(OdtwarzanieNaNagraniu::konfiguracja_testowa(), true, false);
+    OdtwarzanieNaNagraniu p(OdtwarzanieNaNagraniu::konfiguracja_testowa(), {.z_odtwarzaczem = false});
     p.odtwarzanie.ustaw_gre(1);
     p.odtwarzanie.przygotuj();
     EXPECT_EQ(p.wywolania(), Wywolania({"player_new", "set_media", "role 1", "volume 100", "play"}));

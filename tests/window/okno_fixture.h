@@ -94,7 +94,8 @@ protected:
         const int kod = tryb == Tryb::normalny ? 0 : tryb == Tryb::bledu ? 1 : 7;
         blad_ = std::make_unique<Blad>(k_, kod, 0, 0, log_);
         ok_ = tryb == Tryb::normalny;
-        gra_ = std::make_unique<OdtwarzanieNaNagraniu>(k_, ok_);
+        start_.z_vlc = ok_;
+        gra_ = std::make_unique<OdtwarzanieNaNagraniu>(k_, start_);
         odtwarzanie_ = &gra_->odtwarzanie;
         okno_ = std::make_unique<Okno>(ok_, *blad_, *odtwarzanie_, std::move(wlasna), timery_.get());
         return *okno_;
@@ -119,6 +120,7 @@ protected:
 
     Konfiguracja k_;
     bool ok_ = false;  // the start-up's outcome that the window was built with
+    OdtwarzanieNaNagraniu::Start start_;  // a test may change it before zbuduj
     std::ostringstream log_;
     std::unique_ptr<Blad> blad_;
     std::unique_ptr<HarmonogramTestowy> timery_;

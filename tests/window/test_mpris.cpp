@@ -748,6 +748,112 @@ TEST_F(MprisTest, WTrybieBleduPolecenieNicNieRobi) {
     EXPECT_EQ(koniec.count(), 1);
 }
 
+// ---- libVLC's thread held up by a call -----------------------------------------
+
+// What the listener does while a call into libVLC hangs, as one into a
+// frozen sound server or a name lookup that never answers does.
+enum class Krok { klik, mpris_play, mpris_stop, glosnosc, spojrzenia, termin, wybudzenie };
+
+struct Zawieszenie {
+    const char* nazwa;
+    const char* zawieszone;  // the kind of call held at the gate
+    bool gra_przed;          // the radio plays before it
+    std::vector<Krok> kroki;
+    bool gra;                                  // what the window and MPRIS say at once
+    OdtwarzanieNaNagraniu::Wywolania potem;    // what libVLC gets, from the held call on
+};
+
+void PrintTo(const Zawieszenie& z, std::ostream* os) { *os << z.nazwa; }
+
+class ZawieszenieTest : public MprisTest, public testing::WithParamInterface<Zawieszenie> {
+protected:
+    void TearDown() override {
+        vlc().otworz();
+        MprisTest::TearDown();
+    }
+    void zrob(Okno& o, Krok k) {
+        switch (k) {
+            case Krok::klik: logo(o)->click(); break;
+            case Krok::mpris_play: metoda("Play"); break;
+            case Krok::mpris_stop: metoda("Stop"); break;
+            case Krok::glosnosc: skala(o)->setValue(40); break;
+            case Krok::spojrzenia:  // ten seconds of looks with nothing known of the stream
+                for (int i = 0; i < 20; ++i) {
+                    gra_->teraz += Odtwarzanie::kOkresStrazy;
+                    odtwarzanie_->pilnuj();
+                }
+                break;
+            case Krok::termin:
+                odtwarzanie_->wylacz_za(std::chrono::minutes(15));
+                gra_->sciana += std::chrono::minutes(16);
+                odtwarzanie_->pilnuj();
+                break;
+            case Krok::wybudzenie: odtwarzanie_->po_wybudzeniu(); break;
+        }
+    }
+};
+
+// The window, MPRIS and the keep-awake request follow the listener at once;
+// libVLC gets the newest word once the call returns, a restart included,
+// and nothing that would change nothing.
+TEST_P(ZawieszenieTest, OknoIMprisOdpowiadajaAVlcDostajeNajnowsze) {
+    const Zawieszenie& z = GetParam();
+    const std::string zawieszone = z.zawieszone;
+    start_.z_odtwarzaczem = zawieszone != "player_new";
+    Okno& o = zbuduj(Tryb::normalny);
+    MprisOkna mpris(*odtwarzanie_, o, ok_);
+    ASSERT_TRUE(mpris.zarejestrowany());
+    if (z.gra_przed) logo(o)->click();
+    wyczysc();
+
+    vlc().zamknij(zawieszone);
+    if (zawieszone == "player_new")
+        odtwarzanie_->przygotuj();
+    else if (zawieszone == "volume")
+        skala(o)->setValue(30);
+    else
+        logo(o)->click();
+    ASSERT_TRUE(vlc().czeka_w_bramie()) << "nothing reached the gate";
+    for (Krok k : z.kroki) zrob(o, k);
+
+    EXPECT_EQ(odtwarzanie_->czy_gra(), z.gra);
+    EXPECT_EQ(logo(o)->isChecked(), z.gra);
+    EXPECT_EQ(wlasciwosc(kOdtwarzacz, "PlaybackStatus"), z.gra ? "(<'Playing'>,)" : "(<'Stopped'>,)");
+    QSignalSpy koniec(&o, &Okno::koniec_programu);
+    EXPECT_EQ(wywolaj(kKorzen, "Quit").type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(koniec.count(), 1);  // Quit does not wait for libVLC either
+
+    vlc().otworz();
+    EXPECT_EQ(wywolania(), z.potem);
+}
+
+using W = OdtwarzanieNaNagraniu::Wywolania;
+const std::string kGlosnosc40 = "volume " + std::to_string(kVLC::krzywa(40));
+const std::string kGlosnosc30 = "volume " + std::to_string(kVLC::krzywa(30));
+
+INSTANTIATE_TEST_SUITE_P(
+    Wiersze, ZawieszenieTest,
+    testing::Values(
+        // A stop held up by the sound server; play, stop, play meanwhile is one play.
+        Zawieszenie{"stop_play_stop_play", "stop", true, {Krok::mpris_play, Krok::mpris_stop, Krok::mpris_play}, true,
+                    W{"stop", "play"}},
+        Zawieszenie{"stop_klik", "stop", true, {Krok::klik}, true, W{"stop", "play"}},
+        Zawieszenie{"stop_glosnosc", "stop", true, {Krok::glosnosc}, false, W{"stop", kGlosnosc40}},
+        Zawieszenie{"stop_wybudzenie", "stop", true, {Krok::wybudzenie}, false, W{"stop"}},
+        // A play held up by a name lookup: the stop meanwhile follows it.
+        Zawieszenie{"play_klik", "play", false, {Krok::klik}, false, W{"play", "stop"}},
+        // Looks of the watch while nothing is known of the stream ask for no restart.
+        Zawieszenie{"play_spojrzenia", "play", false, {Krok::spojrzenia}, true, W{"play"}},
+        // The sleep timer's deadline: the stop at the fade's end goes out after the play.
+        Zawieszenie{"play_termin", "play", false, {Krok::termin}, false, W{"play", "volume 0", "stop"}},
+        // Woken meanwhile: the restart is a request of its own.
+        Zawieszenie{"play_wybudzenie", "play", false, {Krok::wybudzenie}, true, W{"play", "stop", "play"}},
+        // The media player still being made when play is pressed.
+        Zawieszenie{"player_new_klik", "player_new", false, {Krok::klik}, true,
+                    W{"player_new", "set_media", "role 1", "volume 100", "play"}},
+        Zawieszenie{"volume_klik", "volume", true, {Krok::klik}, false, W{kGlosnosc30, "stop"}}),
+    [](const auto& p) { return std::string(p.param.nazwa); });
+
 }  // namespace
 
 #include "test_mpris.moc"
