@@ -65,8 +65,7 @@ private:
     void dodaj_mowe();
     void dodaj_klawisze();
 
-    // Title on air, asked for again this many seconds after each answer.
-    static constexpr int kOkresTytulu = 5;
+    // Title on air.
     void aktualizuj_stream();
     void pokaz_tytul(const QString& tekst, int nowy, bool jest_tytul);
     void animuj_tekst();
@@ -122,6 +121,9 @@ private:
     std::unique_ptr<Stopka> stopka_;
     Spiker* spiker_ = nullptr;
     MenuTytulu* menu_tytulu_ = nullptr;
+    // The periodic refresh asks for the title again this many seconds after
+    // each answer.
+    static constexpr int kOkresTytulu = 5;
     bool updater_czeka_ = false;  // the periodic refresh waits for its result
     int sekundy_ = kOkresTytulu;
 };
