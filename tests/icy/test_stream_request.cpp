@@ -1,6 +1,8 @@
 // kVLC::stream_tekst and the ICY exchange under it, against a scripted
-// server on 127.0.0.1.
+// server on 127.0.0.1; what every request of the program sends.
 
+#include "blad.h"
+#include "build_settings.h"
 #include "fake_icy_server.h"
 #include "icy.h"
 #include "konfiguracja.h"
@@ -21,8 +23,10 @@
 #include <future>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -305,6 +309,50 @@ TEST(Polaczenia, KazdeOdswiezenieToNowePolaczenieZIcyMetaData) {
         EXPECT_TRUE(z.ma_naglowek("Icy-MetaData: 1")) << z.naglowki.join(" | ").toStdString();
     }
 }
+
+// Every request names the program with the same product token, its version
+// the one the build gave: the title request and the connectivity probe.
+struct WierszAgenta {
+    const char* nazwa;
+    bool (*zapytaj)(const QString& url);  // one request as the player makes it; true: it was answered
+};
+
+void PrintTo(const WierszAgenta& w, std::ostream* os) { *os << w.nazwa; }
+
+// The values of the request's User-Agent header lines.
+std::vector<std::string> agenci(const Zadanie& z) {
+    std::vector<std::string> w;
+    for (const QByteArray& linia : z.naglowki)
+        if (linia.toLower().startsWith("user-agent:"))
+            w.push_back(linia.mid(linia.indexOf(':') + 1).trimmed().toStdString());
+    return w;
+}
+
+class AgentTest : public testing::TestWithParam<WierszAgenta> {};
+
+TEST_P(AgentTest, NazwaIWersjaProgramu) {
+    FakeIcyServer serwer(stacja(100, kBlok));
+    ASSERT_TRUE(GetParam().zapytaj(serwer.url()));
+    const std::vector<Zadanie> zadania = serwer.zadania();
+    ASSERT_FALSE(zadania.empty());
+    for (const Zadanie& z : zadania) {
+        // The token the configuration also gives libVLC for the stream's requests.
+        EXPECT_EQ(agenci(z), std::vector<std::string>{"TesmoraPlayer/" RADIO_VERSION});
+        EXPECT_EQ(agenci(z), std::vector<std::string>{Konfiguracja().agent.toStdString()});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Zapytania, AgentTest,
+    testing::Values(WierszAgenta{"tytul", [](const QString& url) { return zapytaj(url).tytul == kTytul; }},
+                    WierszAgenta{"sonda",
+                                 [](const QString& url) {
+                                     Konfiguracja k;
+                                     k.url_test = url;
+                                     std::ostringstream log;
+                                     return Blad(k, 0, 0, 0, log).czy_internet();
+                                 }}),
+    [](const testing::TestParamInfo<WierszAgenta>& i) { return std::string(i.param.nazwa); });
 
 // A server that would keep the connection for more requests: the next
 // refresh still opens a new one, also through the same Przerwanie (whose

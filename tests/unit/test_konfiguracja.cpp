@@ -1,3 +1,4 @@
+#include "build_settings.h"
 #include "konfiguracja.h"
 
 #include <gtest/gtest.h>
@@ -47,13 +48,20 @@ INSTANTIATE_TEST_SUITE_P(Wiersze, KalendarzTest,
                                          Dzien{2026, 12, 14, "poniedziałek", "grudnia", "14. grudnia 2026"},
                                          Dzien{2026, 9, 20, "niedziela", "września", "20. września 2026"}));
 
-// The name joins "ver." and the project's version with no blank; the test
-// build points the stream at the local station, and the site names are
-// bare host names.
+// The name joins "ver." and the project's version with no blank; the name
+// the desktop lists, the desktop id and the User-Agent token are the ones
+// the package and the station see; the test build points the stream at the
+// local station, and the site names are bare host names.
 TEST(Konfiguracja, NazwaProgramuIAdresyZBudowania) {
     const Konfiguracja a;
-    EXPECT_EQ(a.wersja, QStringLiteral("1.14"));
-    EXPECT_EQ(a.nazwa_programu(), QStringLiteral("Tesmora Player ver.1.14"));
+    const QString wersja = QStringLiteral(RADIO_VERSION);
+    EXPECT_EQ(a.wersja, wersja);
+    EXPECT_EQ(a.nazwa_programu(), "Tesmora Player ver." + wersja);
+    EXPECT_EQ(a.radio, QStringLiteral("Tesmora"));
+    EXPECT_EQ(a.nazwa, a.radio);
+    EXPECT_EQ(a.aplikacja, QStringLiteral("Tesmora Player"));
+    EXPECT_EQ(a.id_pulpitu, QStringLiteral("tesmora-player"));
+    EXPECT_EQ(a.agent, "TesmoraPlayer/" + wersja);
     EXPECT_TRUE(a.url.startsWith("http://") && a.url.endsWith(":8014/stream")) << a.url.toStdString();
     EXPECT_FALSE(a.www.contains('/'));
     EXPECT_FALSE(a.www10.contains('/'));

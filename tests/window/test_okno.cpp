@@ -1,3 +1,4 @@
+#include "build_settings.h"
 #include "okno_fixture.h"
 #include "przycisk.h"
 #include "ramka.h"
@@ -51,7 +52,7 @@ class TrybOknaTest : public OknoTest, public testing::WithParamInterface<WierszT
 TEST_P(TrybOknaTest, WidzetyTekstyKoloryITimery) {
     const WierszTrybu& w = GetParam();
     Okno& o = zbuduj(w.tryb);
-    EXPECT_EQ(o.windowTitle(), QStringLiteral("Tesmora Player ver.1.14"));
+    EXPECT_EQ(o.windowTitle(), QStringLiteral("Tesmora Player ver." RADIO_VERSION));
     EXPECT_EQ(o.size(), QSize(400, 250));
     EXPECT_EQ(o.minimumSize(), o.maximumSize());
     EXPECT_EQ(o.menuWidget(), nullptr);
@@ -256,7 +257,7 @@ TEST_F(OknoTest, MenuZRekordemTestowym) {
         OdpowiedzNaPytanie odp(QMessageBox::Ok);
         pozycje[0]->trigger();
         EXPECT_EQ(odp.tytul, QStringLiteral("Tesmora"));
-        EXPECT_EQ(odp.tekst, QStringLiteral("Tesmora Player ver.1.14"));
+        EXPECT_EQ(odp.tekst, QStringLiteral("Tesmora Player ver." RADIO_VERSION));
     }
     QSignalSpy koniec(&o, &Okno::koniec_programu);
     pozycje[2]->trigger();  // no question asked
