@@ -311,28 +311,43 @@ TEST(Polaczenia, KazdeOdswiezenieToNowePolaczenieZIcyMetaData) {
 }
 
 // Every request names the program with the same product token, its version
-// the one the build gave: the title request and the connectivity probe.
+// the one the build gave: the title request, the connectivity probe and
+// libVLC's request for the stream itself (which adds its own token after it).
 struct WierszAgenta {
     const char* nazwa;
-    bool (*zapytaj)(const QString& url);  // one request as the player makes it; true: it was answered
+    bool (*zapytaj)(FakeIcyServer& serwer);  // one request as the player makes it; true: it was answered
 };
 
 void PrintTo(const WierszAgenta& w, std::ostream* os) { *os << w.nazwa; }
 
-// The values of the request's User-Agent header lines.
+// The first product token of each of the request's User-Agent header lines.
 std::vector<std::string> agenci(const Zadanie& z) {
     std::vector<std::string> w;
     for (const QByteArray& linia : z.naglowki)
         if (linia.toLower().startsWith("user-agent:"))
-            w.push_back(linia.mid(linia.indexOf(':') + 1).trimmed().toStdString());
+            w.push_back(linia.mid(linia.indexOf(':') + 1).trimmed().split(' ').value(0).toStdString());
     return w;
+}
+
+// The real libVLC opens the stream as the player does; without a sound
+// server its output fails, which is no matter here: the request has gone.
+bool graj_strumien(FakeIcyServer& serwer) {
+    Konfiguracja k;
+    k.url = serwer.url();
+    kVLC vlc(k);
+    if (!vlc.inicjuj_vlc()) return false;
+    vlc.media_vlc();
+    vlc.start();
+    for (int i = 0; i < 100 && serwer.zadania().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    vlc.stop();
+    return !serwer.zadania().empty();
 }
 
 class AgentTest : public testing::TestWithParam<WierszAgenta> {};
 
 TEST_P(AgentTest, NazwaIWersjaProgramu) {
     FakeIcyServer serwer(stacja(100, kBlok));
-    ASSERT_TRUE(GetParam().zapytaj(serwer.url()));
+    ASSERT_TRUE(GetParam().zapytaj(serwer));
     const std::vector<Zadanie> zadania = serwer.zadania();
     ASSERT_FALSE(zadania.empty());
     for (const Zadanie& z : zadania) {
@@ -344,14 +359,15 @@ TEST_P(AgentTest, NazwaIWersjaProgramu) {
 
 INSTANTIATE_TEST_SUITE_P(
     Zapytania, AgentTest,
-    testing::Values(WierszAgenta{"tytul", [](const QString& url) { return zapytaj(url).tytul == kTytul; }},
+    testing::Values(WierszAgenta{"tytul", [](FakeIcyServer& s) { return zapytaj(s.url()).tytul == kTytul; }},
                     WierszAgenta{"sonda",
-                                 [](const QString& url) {
+                                 [](FakeIcyServer& s) {
                                      Konfiguracja k;
-                                     k.url_test = url;
+                                     k.url_test = s.url();
                                      std::ostringstream log;
                                      return Blad(k, 0, 0, 0, log).czy_internet();
-                                 }}),
+                                 }},
+                    WierszAgenta{"strumien", graj_strumien}),
     [](const testing::TestParamInfo<WierszAgenta>& i) { return std::string(i.param.nazwa); });
 
 // A server that would keep the connection for more requests: the next

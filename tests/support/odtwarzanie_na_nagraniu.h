@@ -51,14 +51,14 @@ struct OdtwarzanieNaNagraniu {
 
     using Start = StartNagrania;
 
-    explicit OdtwarzanieNaNagraniu(Konfiguracja konfiguracja = konfiguracja_testowa(), Start start = {})
+    explicit OdtwarzanieNaNagraniu(Konfiguracja konfiguracja = konfiguracja_testowa(), Start jak = {})
         : k(std::move(konfiguracja)),
           kvlc(k, 100, vlc.loader()),
           odtwarzanie(kvlc, k, [this] { return teraz; }, [this] { return serwer.load(); }, [this] { return sciana; }) {
-        if (!start.z_vlc) return;
-        vlc.bez_tozsamosci = !start.z_tozsamoscia;
+        if (!jak.z_vlc) return;
+        vlc.bez_tozsamosci = !jak.z_tozsamoscia;
         EXPECT_TRUE(kvlc.inicjuj_vlc());
-        if (start.z_odtwarzaczem) odtwarzanie.przygotuj();
+        if (jak.z_odtwarzaczem) odtwarzanie.przygotuj();
         wyczysc();
     }
     // A call held at the gate goes on, so that libVLC's thread can end.

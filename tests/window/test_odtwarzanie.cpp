@@ -45,6 +45,18 @@ TEST_F(OknoTest, PierwszeKlikniecieGraDrugieZatrzymuje) {
     EXPECT_EQ(vu(o)->klatka(), 0);
 }
 
+// An older libVLC, without the calls that name the player: the window opens
+// in its normal mode and plays all the same.
+TEST_F(OknoTest, StarszyVlcBezNazwyGraJakZwykle) {
+    start_.z_tozsamoscia = false;
+    Okno& o = zbuduj(Tryb::normalny);
+    ASSERT_TRUE(logo(o)->isCheckable());  // the normal mode's toggle
+    wyczysc();
+    logo(o)->click();
+    EXPECT_TRUE(odtwarzanie_->czy_gra());
+    EXPECT_EQ(wywolania(), Wywolania({"play"}));
+}
+
 TEST_F(OknoTest, SpacjaNaPrzyciskuPrzelacza) {
     Okno& o = zbuduj(Tryb::normalny);
     bez_odswiezania();  // the failed first request has put the status text in
