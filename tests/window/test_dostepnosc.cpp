@@ -427,12 +427,21 @@ TEST_P(MenuTytuluTest, KopiujTytulTylkoGdyJestTytul) {
                 w.jak == Jak::klawisz_menu ? Qt::NoModifier : Qt::ShiftModifier);
     }
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    if (tytul.isEmpty()) {
-        EXPECT_EQ(menu, nullptr);
-        EXPECT_FALSE(odtwarzanie_->czy_jest_tytul());
+    if (w.stan == Stan::blad) {
+        EXPECT_EQ(menu, nullptr);  // no radio, no menu
         return;
     }
     ASSERT_NE(menu, nullptr);
+    if (tytul.isEmpty()) {
+        // Every station has the menu; without a title nothing in it copies.
+        EXPECT_FALSE(odtwarzanie_->czy_jest_tytul());
+        ASSERT_EQ(menu->actions().size(), 2);
+        EXPECT_EQ(menu->actions().first()->text(), QStringLiteral("Ostatnio grane"));
+        for (QAction* a : menu->actions()) a->trigger();
+        menu->close();
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("poprzednia zawartość"));
+        return;
+    }
     ASSERT_EQ(menu->actions().size(), 3);  // "Kopiuj tytuł", "Ostatnio grane", "Wyłącz radio za"
     QAction* kopiuj = menu->actions().first();
     EXPECT_EQ(kopiuj->text(), QStringLiteral("Kopiuj tytuł"));
