@@ -5,6 +5,7 @@
 #include "odtwarzanie.h"
 #include "qstring_print.h"
 #include "radio_internet.h"
+#include "wiersze.h"
 
 #include <QDateTime>
 #include <QSignalSpy>
@@ -78,7 +79,7 @@ struct Historia {
     std::vector<HistoriaTytulow::Wpis> lista;  // newest first
 };
 
-void PrintTo(const Historia& h, std::ostream* os) { *os << h.nazwa; }
+using wiersze::PrintTo;
 
 class HistoriaTest : public WieczorTest, public testing::WithParamInterface<Historia> {};
 
@@ -127,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"21:09", QStringLiteral("🎵 Noc 🌙 & dzień")}, {"21:07", QStringLiteral("Zażółć gęślą jaźń – ŻÓŁW")}}},
         // The footer's clock form: the hour after midnight reads 24.
         Historia{"po_polnocy", {{o(0, 5), kA}, {o(1, 0), kB}}, {{"01:00", kB}, {"24:05", kA}}}),
-    [](const auto& p) { return std::string(p.param.nazwa); });
+    wiersze::nazwa);
 
 // ---- the sleep timer -----------------------------------------------------------
 

@@ -10,6 +10,7 @@
 #include "qstring_print.h"
 #include "radio_internet.h"
 #include "spiker.h"
+#include "wiersze.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -122,7 +123,7 @@ struct Wiersz {
     QStringList wylacz;
 };
 
-void PrintTo(const Wiersz& w, std::ostream* os) { *os << w.nazwa; }
+using wiersze::PrintTo;
 
 class StanyMenuTest : public MenuWieczoremTest, public testing::WithParamInterface<Wiersz> {};
 
@@ -168,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
                {kKopiuj, kGrane, QStringLiteral("Wyłącz radio za")},
                QStringList{QStringLiteral("Radio wyłączy się o 23:45"), QStringLiteral("—")} + kCzasy +
                    QStringList{QStringLiteral("Nie wyłączaj")}}),
-    [](const auto& p) { return std::string(p.param.nazwa); });
+    wiersze::nazwa);
 
 // ---- the titles shown lately ---------------------------------------------------
 
