@@ -9,6 +9,7 @@
 #include "pamiec_procesu.h"
 #include "qstring_print.h"
 #include "radio_internet.h"
+#include "wiersze.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -109,7 +110,7 @@ struct WierszNaglowka {
     std::optional<QString> tytul;
 };
 
-void PrintTo(const WierszNaglowka& w, std::ostream* os) { *os << w.nazwa; }
+using wiersze::PrintTo;
 
 class NaglowekMetaintTest : public testing::TestWithParam<WierszNaglowka> {};
 
@@ -153,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(Wartosci, NaglowekMetaintTest, testing::Values(
     WierszNaglowka{"BardzoDuza",        {"icy-metaint: 100000000000000000000000"}, 0,  std::nullopt},
     // The first occurrence counts even when it is unusable.
     WierszNaglowka{"PierwszyZlyDrugiDobry", {"icy-metaint: x", "icy-metaint: 0"}, 0,   std::nullopt}
-), [](const testing::TestParamInfo<WierszNaglowka>& i) { return std::string(i.param.nazwa); });
+), wiersze::nazwa);
 // clang-format on
 
 // ---------------------------------------------------------------------------
@@ -191,7 +192,7 @@ INSTANTIATE_TEST_SUITE_P(Linie, StatusTest, testing::Values(
     WierszStatusu{"Http11_199",  "HTTP/1.1 199 Something",               false},
     WierszStatusu{"Icy404",      "ICY 404 Resource Not Found",           false},
     WierszStatusu{"Icy401",      "ICY 401 Service Unavailable",          false}
-), [](const testing::TestParamInfo<WierszStatusu>& i) { return std::string(i.param.nazwa); });
+), wiersze::nazwa);
 // clang-format on
 
 // ---------------------------------------------------------------------------
@@ -206,8 +207,6 @@ struct WierszOkna {
     int dlugosc_tytulu;
     bool znaleziony;  // a title of up to 239 bytes fits the window
 };
-
-void PrintTo(const WierszOkna& w, std::ostream* os) { *os << w.nazwa; }
 
 class OknoMetadanychTest : public testing::TestWithParam<WierszOkna> {};
 
@@ -240,7 +239,7 @@ INSTANTIATE_TEST_SUITE_P(Przypadki, OknoMetadanychTest, testing::Values(
     WierszOkna{"Chunked16_N0_239",  0,     16,   239, true},
     WierszOkna{"Chunked4096_N5000_239", 5000, 4096, 239, true},
     WierszOkna{"Chunked4096_N5000_240", 5000, 4096, 240, false}
-), [](const testing::TestParamInfo<WierszOkna>& i) { return std::string(i.param.nazwa); });
+), wiersze::nazwa);
 // clang-format on
 
 // ---------------------------------------------------------------------------
@@ -251,8 +250,6 @@ struct WierszKonca {
     QList<Kawalek> tresc;
     QString tytul;
 };
-
-void PrintTo(const WierszKonca& w, std::ostream* os) { *os << w.nazwa; }
 
 class KoniecTresciTest : public testing::TestWithParam<WierszKonca> {};
 
@@ -276,7 +273,7 @@ INSTANTIATE_TEST_SUITE_P(Przypadki, KoniecTresciTest, testing::Values(
     WierszKonca{"WOknieWTytule",       {Kawalek{100, "\x02StreamTitle='Ab"}},              QString()},
     WierszKonca{"CaleOknoIKoniec",     {Kawalek{100, blok_metadanych("StreamTitle='Ab';").leftJustified(255, '\0')}},
                                                                                            u"Ab"_s}
-), [](const testing::TestParamInfo<WierszKonca>& i) { return std::string(i.param.nazwa); });
+), wiersze::nazwa);
 // clang-format on
 
 TEST(Kodowanie, TytulUtf8ICp1250PrzezSiec) {
@@ -425,8 +422,6 @@ struct WierszPrzekierowan {
     bool z_tytulem;
 };
 
-void PrintTo(const WierszPrzekierowan& w, std::ostream* os) { *os << w.nazwa; }
-
 class PrzekierowaniaTest : public testing::TestWithParam<WierszPrzekierowan> {};
 
 TEST_P(PrzekierowaniaTest, NajwyzejCztery) {
@@ -459,7 +454,7 @@ INSTANTIATE_TEST_SUITE_P(Lancuchy, PrzekierowaniaTest, testing::Values(
     WierszPrzekierowan{"CzteryWzgledne", 4, true,  true},
     WierszPrzekierowan{"Piec",           5, false, false},
     WierszPrzekierowan{"Dziesiec",       10, true, false}
-), [](const testing::TestParamInfo<WierszPrzekierowan>& i) { return std::string(i.param.nazwa); });
+), wiersze::nazwa);
 // clang-format on
 
 TEST(Przekierowania, PetlaNaSiebieKonczySieNaPieciuPolaczeniach) {
@@ -647,8 +642,6 @@ struct WierszPrzerwania {
     Odpowiedz odpowiedz;
 };
 
-void PrintTo(const WierszPrzerwania& w, std::ostream* os) { *os << w.nazwa; }
-
 class PrzerwanieTest : public testing::TestWithParam<WierszPrzerwania> {};
 
 TEST_P(PrzerwanieTest, KonczyZapytanieOdRazu) {
@@ -678,7 +671,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(WierszPrzerwania{"Milczy", w_trybie(stacja(100, kBlok), Odpowiedz::Tryb::Milczy)},
                     WierszPrzerwania{"BajtNaSekunde", w_trybie(stacja(100, kBlok), Odpowiedz::Tryb::Kropla)},
                     WierszPrzerwania{"AudioBezKonca", stacja(9223372036854775807LL, kBlok)}),
-    [](const testing::TestParamInfo<WierszPrzerwania>& i) { return std::string(i.param.nazwa); });
+    wiersze::nazwa);
 
 TEST(Przerwanie, UstawionePrzedZapytaniemNieLaczyAWznowionePozwala) {
     FakeIcyServer serwer(stacja(100, kBlok));

@@ -6,7 +6,14 @@
 // desktop's services come, go and change hands. The playback is the real
 // controller over the recording libVLC table.
 #include "czuwanie.h"
+<<<<<<< HEAD
 #include "odtwarzanie_na_nagraniu.h"
+=======
+#include "fake_vlc.h"
+#include "odtwarzanie.h"
+#include "radio_internet.h"
+#include "wiersze.h"
+>>>>>>> kit
 
 #include <QDBusObjectPath>
 #include <QVariantMap>
@@ -356,7 +363,7 @@ struct Wybor {
     bool xfce = false;             // the power manager is XFCE's
 };
 
-void PrintTo(const Wybor& w, std::ostream* os) { *os << w.nazwa; }
+using wiersze::PrintTo;
 
 class WyborTest : public CzuwanieTest, public testing::WithParamInterface<Wybor> {};
 
@@ -407,7 +414,7 @@ INSTANTIATE_TEST_SUITE_P(
               {Usluga::Portal, Usluga::SesjaGnome, Usluga::ZarzadzanieEnergia}, Usluga::ZarzadzanieEnergia},
         Wybor{"portal_odmawia_i_nikogo_wiecej", {Usluga::Portal}, 2,
               {Usluga::Portal, Usluga::SesjaGnome, Usluga::ZarzadzanieEnergia}, std::nullopt}),
-    [](const auto& p) { return std::string(p.param.nazwa); });
+    wiersze::nazwa);
 
 // Until the waiting time has passed, a silent portal is waited for.
 TEST_F(CzuwanieTest, CichyPortalCzekaNaUplywCzasu) {
@@ -436,8 +443,6 @@ struct Wiadomosc {
     QVariantList argumenty;
     QString interfejs_wycofania, sciezka_wycofania, metoda_wycofania;
 };
-
-void PrintTo(const Wiadomosc& w, std::ostream* os) { *os << w.nazwa; }
 
 class WiadomoscTest : public CzuwanieTest, public testing::WithParamInterface<Wiadomosc> {};
 
@@ -496,7 +501,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {kAplikacja, QStringLiteral("Odtwarzanie radia")},
                   QStringLiteral("org.freedesktop.PowerManagement.Inhibit"),
                   QStringLiteral("/org/freedesktop/PowerManagement/Inhibit"), QStringLiteral("UnInhibit")}),
-    [](const auto& p) { return std::string(p.param.nazwa); });
+    wiersze::nazwa);
 
 // ---- take and withdraw, in any order -----------------------------------------
 
@@ -510,8 +515,6 @@ struct Przebieg {
     // asks no further.
     int prosby_dalej;
 };
-
-void PrintTo(const Przebieg& p, std::ostream* os) { *os << p.nazwa; }
 
 std::string nazwa_przebiegu(const testing::TestParamInfo<std::tuple<Przebieg, Usluga>>& info) {
     static const char* const kNazwy[] = {"portal", "sesja_gnome", "zarzadzanie_energia"};
@@ -578,8 +581,6 @@ struct StopPrzedOdpowiedzia {
     int zamkniecia;  // Close calls in all
 };
 
-void PrintTo(const StopPrzedOdpowiedzia& s, std::ostream* os) { *os << s.nazwa; }
-
 class StopPrzedOdpowiedziaTest : public CzuwanieTest, public testing::WithParamInterface<StopPrzedOdpowiedzia> {};
 
 TEST_P(StopPrzedOdpowiedziaTest, NicNieTrzymaINiePytaDalej) {
@@ -605,7 +606,7 @@ INSTANTIATE_TEST_SUITE_P(
                     StopPrzedOdpowiedzia{"odmowa", kWszystkie, 2, 0},
                     StopPrzedOdpowiedzia{"cisza", kWszystkie, kCisza, 1},
                     StopPrzedOdpowiedzia{"bez_portalu", {Usluga::SesjaGnome, Usluga::ZarzadzanieEnergia}, 0, 0}),
-    [](const auto& p) { return std::string(p.param.nazwa); });
+    wiersze::nazwa);
 
 // ---- the desktop's services come, go and change hands ---------------------------
 
@@ -642,8 +643,6 @@ struct Zmiany {
     std::vector<Usluga> pytane;  // every request, in order
     std::optional<Usluga> trzyma;
 };
-
-void PrintTo(const Zmiany& z, std::ostream* os) { *os << z.nazwa; }
 
 class ZmianyTest : public CzuwanieTest, public testing::WithParamInterface<Zmiany> {};
 
@@ -745,7 +744,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Stopped before the fault: nothing asked.
         Zmiany{"po_stopie", {S}, 0, false, false, {kGra, kDoKonca, {'s'}, kDoKonca, {'z', {kSesja}}}, {P, S},
                std::nullopt}),
-    [](const auto& p) { return std::string(p.param.nazwa); });
+    wiersze::nazwa);
 
 // What stands behind the portal leaving: withdrawn and asked again at once.
 // Coming back: withdrawn at once, asked again only once kCzasPrzyjscia has
@@ -822,8 +821,6 @@ struct Koniec {
     size_t do_konca_procesu;   // held until the process leaves the bus
 };
 
-void PrintTo(const Koniec& k, std::ostream* os) { *os << k.nazwa; }
-
 class KoniecTest : public CzuwanieTest, public testing::WithParamInterface<Koniec> {};
 
 TEST_P(KoniecTest, NicNieZostaje) {
@@ -859,7 +856,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Koniec{"prosba_w_drodze_sesja_gnome", {Usluga::SesjaGnome}, 0, "go", "", 1},
                     Koniec{"wycofanie_w_drodze_portal", {Usluga::Portal}, 0, "gOs", "", 0},
                     Koniec{"wycofanie_w_drodze_sesja_gnome", {Usluga::SesjaGnome}, 0, "gOs", "", 0}),
-    [](const auto& p) { return std::string(p.param.nazwa); });
+    wiersze::nazwa);
 
 TEST_F(CzuwanieTest, ZniszczenieWycofuje) {
     zbuduj({Usluga::SesjaGnome});

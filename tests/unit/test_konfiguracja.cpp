@@ -1,5 +1,6 @@
 #include "build_settings.h"
 #include "konfiguracja.h"
+#include "wiersze.h"
 
 #include <gtest/gtest.h>
 
@@ -84,7 +85,7 @@ struct Zwloka {
     int ms;
 };
 
-void PrintTo(const Zwloka& z, std::ostream* os) { *os << z.nazwa; }
+using wiersze::PrintTo;
 
 class ZwlokaTest : public testing::TestWithParam<Zwloka> {};
 
@@ -100,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Zwloka{"wczesne_tykniecie", QTime(12, 0, 59, 990), 10 + DataPL::kZapas_ms},
                     Zwloka{"sekunda_przed_polnoca", QTime(23, 59, 59, 0), 1000 + DataPL::kZapas_ms},
                     Zwloka{"polowa_minuty", QTime(0, 30, 30, 0), 30000 + DataPL::kZapas_ms}),
-    [](const auto& p) { return std::string(p.param.nazwa); });
+    wiersze::nazwa);
 
 // A clock that the test moves: what the footer's DataPL reads.
 struct ZegarTestowy {
@@ -155,8 +156,6 @@ struct Zaklocenie {
     const char* nastepny; // the label at the next tick
 };
 
-void PrintTo(const Zaklocenie& z, std::ostream* os) { *os << z.nazwa; }
-
 class ZaklocenieTest : public testing::TestWithParam<Zaklocenie> {};
 
 TEST_P(ZaklocenieTest, EtykietaOdRazuINastepneTykniecieNaMinucie) {
@@ -188,6 +187,6 @@ INSTANTIATE_TEST_SUITE_P(
         // The machine slept: the tick comes an hour and 17.3 s late.
         Zaklocenie{"uspienie_na_godzine", QTime(12, 0, 0, 50), 3600000 + 17300, "13:01", 60000 - 17300, "13:02"},
         Zaklocenie{"uspienie_przez_polnoc", QTime(23, 30, 0, 50), 3600000 + 5000, "24:31", 55000, "24:32"}),
-    [](const auto& p) { return std::string(p.param.nazwa); });
+    wiersze::nazwa);
 
 }  // namespace

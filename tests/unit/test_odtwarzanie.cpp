@@ -1,8 +1,16 @@
 // The playback's own policy over a recording libVLC table and a clock of
+<<<<<<< HEAD
 // the test's own: every look of the watch is a call, and libVLC's thread
 // answers it before the next. A look acts on the snapshot that the look
 // before it asked for, half a period old.
 #include "odtwarzanie_na_nagraniu.h"
+=======
+// the test's own: no waiting, every look of the watch is a call.
+#include "fake_vlc.h"
+#include "odtwarzanie.h"
+#include "radio_internet.h"
+#include "wiersze.h"
+>>>>>>> kit
 
 #include <QSignalSpy>
 
@@ -59,7 +67,7 @@ struct Awaria {
     std::vector<std::chrono::milliseconds> potem;   // the gaps that follow
 };
 
-void PrintTo(const Awaria& a, std::ostream* os) { *os << a.nazwa; }
+using wiersze::PrintTo;
 
 class AwariaTest : public OdtwarzanieTest, public testing::WithParamInterface<Awaria> {};
 
@@ -87,9 +95,15 @@ INSTANTIATE_TEST_SUITE_P(
         // A new connection that hangs before any data.
         Awaria{"otwieranie_wisi", libvlc_Opening, 500ms + 3000ms + 1000ms, {2000ms, 3000ms, 3000ms}},
         // The server closed the stream or refused it: seen at once.
+<<<<<<< HEAD
         Awaria{"serwer_zamknal", libvlc_Ended, 1000ms + 1000ms, {2000ms, 3000ms, 3000ms, 3000ms}},
         Awaria{"blad", libvlc_Error, 1000ms + 1000ms, {2000ms, 3000ms}}),
     [](const auto& p) { return std::string(p.param.nazwa); });
+=======
+        Awaria{"serwer_zamknal", libvlc_Ended, 500ms + 1000ms, {2000ms, 3000ms, 3000ms, 3000ms}},
+        Awaria{"blad", libvlc_Error, 500ms + 1000ms, {2000ms, 3000ms}}),
+    wiersze::nazwa);
+>>>>>>> kit
 
 // Time played alone shows the stream flowing too: libVLC plays out what it
 // has read ahead while the read counter stands.
@@ -144,8 +158,6 @@ struct Wpis {
     size_t proby;  // tries in the ten seconds after
 };
 
-void PrintTo(const Wpis& w, std::ostream* os) { *os << w.nazwa; }
-
 class WpisTest : public OdtwarzanieTest, public testing::WithParamInterface<Wpis> {};
 
 TEST_P(WpisTest, TylkoAwariaWyjsciaPodczasGraniaProbuje) {
@@ -179,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(
         Wpis{"blad_dekodera", LIBVLC_ERROR, "decoder", "mpga", "emulation failed", true, 0},
         Wpis{"ostrzezenie_wyjscia", LIBVLC_WARNING, "audio output", "main", "playback too early", true, 0},
         Wpis{"debug_wyjscia", LIBVLC_DEBUG, "audio output", "vlcpulse", "cannot write", true, 0}),
-    [](const auto& p) { return std::string(p.param.nazwa); });
+    wiersze::nazwa);
 
 // A server gone away makes its output fail dozens of times a second; while
 // its socket takes no connections nothing opens the stream again, then one
@@ -219,8 +231,6 @@ struct Uparta {
     SerwerDzwieku serwer;
 };
 
-void PrintTo(const Uparta& u, std::ostream* os) { *os << u.nazwa; }
-
 class UpartaAwariaTest : public OdtwarzanieTest, public testing::WithParamInterface<Uparta> {};
 
 TEST_P(UpartaAwariaTest, ProbyRzedniejaDoJednejNaMinute) {
@@ -246,7 +256,7 @@ TEST_P(UpartaAwariaTest, ProbyRzedniejaDoJednejNaMinute) {
 INSTANTIATE_TEST_SUITE_P(Wiersze, UpartaAwariaTest,
                          testing::Values(Uparta{"bez_gniazda", SerwerDzwieku::Nieznany},
                                          Uparta{"serwer_przyjmuje_i_zawodzi", SerwerDzwieku::Dostepny}),
-                         [](const auto& p) { return std::string(p.param.nazwa); });
+                         wiersze::nazwa);
 
 // A listener's stop while the sound server is away: its return opens nothing.
 TEST_F(OdtwarzanieTest, StopGdySerwerDzwiekuNieodpowiada) {
@@ -314,8 +324,6 @@ struct Wynik {
     QString tekst;
 };
 
-void PrintTo(const Wynik& w, std::ostream* os) { *os << w.nazwa; }
-
 class TytulTest : public OdtwarzanieTest, public testing::WithParamInterface<Wynik> {};
 
 TEST_P(TytulTest, NowyTytulTylkoGdyInny) {
@@ -347,6 +355,6 @@ INSTANTIATE_TEST_SUITE_P(
                     Wynik{"pusty_to_brak", {kA, QString()}, {1, 0}, 2, kBrak},
                     Wynik{"brak_przy_braku", {std::nullopt, std::nullopt}, {0, 0}, 0, kBrak},
                     Wynik{"po_braku_ten_sam_jest_nowy", {kA, std::nullopt, kA}, {1, 0, 1}, 3, kA}),
-    [](const auto& p) { return std::string(p.param.nazwa); });
+    wiersze::nazwa);
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "marquee.h"
 #include "radio_internet.h"
 #include "start.h"
+#include "wiersze.h"
 
 #include <gtest/gtest.h>
 
@@ -104,11 +105,16 @@ INSTANTIATE_TEST_SUITE_P(
               {"new --input-repeat=-1 --fullscreen"}},
         Start{"brak_mediow", true, true, false, false, "Nowy błąd: 4 Serwer Radia nie działa!", kUtworzenieZNazwa},
         Start{"sukces", true, true, true, true, "Nowy błąd: 0 Nie ma błędów! Jest połaczenie z Internetem!",
+<<<<<<< HEAD
               kUtworzenieZNazwa},
         // An older libVLC without the calls that name the player starts all the same.
         Start{"bez_nazwy", true, true, true, true, "Nowy błąd: 0 Nie ma błędów! Jest połaczenie z Internetem!",
               kUtworzenie, false}),
     [](const auto& p) { return std::string(p.param.nazwa); });
+=======
+              kUtworzenie}),
+    wiersze::nazwa);
+>>>>>>> kit
 
 // The media player is made later than the instance, once: a second call
 // only attaches the media again. Without resources for it nothing plays and
@@ -139,7 +145,7 @@ struct Gotowosc {
     Wywolania wywolania;  // what reaches libVLC after the set-up
 };
 
-void PrintTo(const Gotowosc& g, std::ostream* os) { *os << g.nazwa; }
+using wiersze::PrintTo;
 
 class GotowoscTest : public testing::TestWithParam<Gotowosc> {};
 
@@ -166,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Gotowosc{"bez_instancji", true, false, false, {}},
                     Gotowosc{"przed_odtwarzaczem", true, true, false, {}},
                     Gotowosc{"z_odtwarzaczem", true, true, true, {"volume 50", "play", "stop"}}),
-    [](const auto& p) { return std::string(p.param.nazwa); });
+    wiersze::nazwa);
 
 // ---- the libVLC function table: every entry point of the list, or none ----
 
@@ -316,8 +322,6 @@ struct WycinekZnakow {
     QString wycinek;
 };
 
-void PrintTo(const WycinekZnakow& w, std::ostream* os) { *os << w.nazwa; }
-
 class WycinekZnakowTest : public testing::TestWithParam<WycinekZnakow> {};
 
 TEST_P(WycinekZnakowTest, NicNieGinie) {
@@ -338,7 +342,7 @@ INSTANTIATE_TEST_SUITE_P(
         WycinekZnakow{"PozaBmpNaPoczatkuGlowy", QStringLiteral(u"\U0001F3B5") + k52, 2,
                       k52.left(51) + QStringLiteral(u" \U0001F3B5")},
         WycinekZnakow{"NulWTytule", QString(1, QChar(0)) + k52, 0, QString(1, QChar(0)) + k52.left(50)}),
-    [](const auto& p) { return std::string(p.param.nazwa); });
+    wiersze::nazwa);
 
 TEST(Marquee, DlugoscLiczyBomIZnakiPozaBmp) {
     EXPECT_EQ(marquee::dlugosc(QStringLiteral(u"\uFEFF\U0001F3B5a")), 3);
@@ -351,8 +355,6 @@ struct Linia {
     QString tekst;
     QString wynik;
 };
-
-void PrintTo(const Linia& w, std::ostream* os) { *os << w.nazwa; }
 
 class JednaLiniaTest : public testing::TestWithParam<Linia> {};
 
@@ -395,6 +397,6 @@ INSTANTIATE_TEST_SUITE_P(
         Linia{"ZnakZerowejSzerokosci", z_kodem(0x200B), z_kodem(0x200B)},
         Linia{"PolskieLitery", QStringLiteral(u"Zażółć gęślą"), QStringLiteral(u"Zażółć gęślą")},
         Linia{"PozaBmp", QStringLiteral(u"\U0001F3B5\nA"), QStringLiteral(u"\U0001F3B5 A")}),
-    [](const auto& p) { return std::string(p.param.nazwa); });
+    wiersze::nazwa);
 
 }  // namespace

@@ -3,6 +3,11 @@
 // own (the wall clock apart from the watch's monotonic one).
 #include "odtwarzanie_na_nagraniu.h"
 #include "qstring_print.h"
+<<<<<<< HEAD
+=======
+#include "radio_internet.h"
+#include "wiersze.h"
+>>>>>>> kit
 
 #include <QDateTime>
 #include <QSignalSpy>
@@ -45,7 +50,7 @@ struct Historia {
     std::vector<HistoriaTytulow::Wpis> lista;  // newest first
 };
 
-void PrintTo(const Historia& h, std::ostream* os) { *os << h.nazwa; }
+using wiersze::PrintTo;
 
 class HistoriaTest : public WieczorTest, public testing::WithParamInterface<Historia> {};
 
@@ -94,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"21:09", QStringLiteral("🎵 Noc 🌙 & dzień")}, {"21:07", QStringLiteral("Zażółć gęślą jaźń – ŻÓŁW")}}},
         // The footer's clock form: the hour after midnight reads 24.
         Historia{"po_polnocy", {{o(0, 5), kA}, {o(1, 0), kB}}, {{"01:00", kB}, {"24:05", kA}}}),
-    [](const auto& p) { return std::string(p.param.nazwa); });
+    wiersze::nazwa);
 
 // ---- the sleep timer -----------------------------------------------------------
 

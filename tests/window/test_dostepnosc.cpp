@@ -4,6 +4,7 @@
 #include "okno_fixture.h"
 #include "powiadomienie.h"
 #include "tlumaczenie.h"
+#include "wiersze.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
@@ -317,7 +318,7 @@ struct KlawiszSkali {
     int od, wynik;
 };
 
-void PrintTo(const KlawiszSkali& w, std::ostream* os) { *os << w.nazwa; }
+using wiersze::PrintTo;
 
 class SkalaKlawiszeTest : public DostepnoscTest, public testing::WithParamInterface<KlawiszSkali> {};
 
@@ -348,7 +349,7 @@ INSTANTIATE_TEST_SUITE_P(Klawisze, SkalaKlawiszeTest,
                                          KlawiszSkali{"end_na_dol", Qt::Key_End, 50, 0},
                                          KlawiszSkali{"gora_przy_100", Qt::Key_Up, 100, 100},
                                          KlawiszSkali{"dol_przy_0", Qt::Key_Down, 0, 0}),
-                         [](const auto& p) { return std::string(p.param.nazwa); });
+                         wiersze::nazwa);
 
 TEST_F(DostepnoscTest, CtrlQPytaJakZamkniecieOkna) {
     for (Tryb tryb : {Tryb::normalny, Tryb::brak_grafiki}) {
@@ -383,8 +384,6 @@ struct WierszMenu {
     Stan stan;
     Jak jak;
 };
-
-void PrintTo(const WierszMenu& w, std::ostream* os) { *os << w.nazwa; }
 
 class MenuTytuluTest : public DostepnoscTest, public testing::WithParamInterface<WierszMenu> {};
 
@@ -468,7 +467,7 @@ INSTANTIATE_TEST_SUITE_P(
                     WierszMenu{"brak_informacji_klawisz", Stan::brak_informacji, Jak::klawisz_menu},
                     WierszMenu{"brak_informacji_zadanie", Stan::brak_informacji, Jak::zadanie_menu},
                     WierszMenu{"tekst_bledu", Stan::blad, Jak::prawy_klik}),
-    [](const auto& p) { return std::string(p.param.nazwa); });
+    wiersze::nazwa);
 
 // ---- the toolkit's Polish texts --------------------------------------------------------
 

@@ -1,6 +1,7 @@
 #include "mpris.h"
 #include "okno_fixture.h"
 #include "qstring_print.h"
+#include "wiersze.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -242,7 +243,7 @@ struct Rozdzielenie {
     QString artysta, tytul;  // both empty: nothing to show
 };
 
-void PrintTo(const Rozdzielenie& r, std::ostream* os) { *os << r.nazwa; }
+using wiersze::PrintTo;
 
 class RozdzielenieTest : public testing::TestWithParam<Rozdzielenie> {};
 
@@ -271,7 +272,7 @@ const Rozdzielenie kRozdzielenia[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Tytuly, RozdzielenieTest, testing::ValuesIn(kRozdzielenia),
-                         [](const auto& i) { return std::string(i.param.nazwa); });
+                         wiersze::nazwa);
 
 // Writes a PNG of `szerokosc` x `wysokosc` at `sciezka`, folders included.
 void zapisz_obraz(const QString& sciezka, int szerokosc, int wysokosc) {
@@ -292,8 +293,6 @@ struct Obraz {
     // What is picked: an icon as given above, the picture beside, or "".
     QString wybrany;
 };
-
-void PrintTo(const Obraz& o, std::ostream* os) { *os << o.nazwa; }
 
 class ObrazStacjiTest : public testing::TestWithParam<Obraz> {};
 
@@ -370,7 +369,7 @@ const Obraz kObrazy[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Pliki, ObrazStacjiTest, testing::ValuesIn(kObrazy),
-                         [](const auto& i) { return std::string(i.param.nazwa); });
+                         wiersze::nazwa);
 
 struct Metadane {
     const char* nazwa;
@@ -378,8 +377,6 @@ struct Metadane {
     const char* artysta;           // nullptr: no title, so no artist either
     QString tytul;
 };
-
-void PrintTo(const Metadane& m, std::ostream* os) { *os << m.nazwa; }
 
 // The player with a station picture installed in an icon theme of its own
 // (XDG data folders), named as the start-up names the launcher.
@@ -483,7 +480,7 @@ const Metadane kMetadane[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Tytuly, MetadaneTest, testing::ValuesIn(kMetadane),
-                         [](const auto& i) { return std::string(i.param.nazwa); });
+                         wiersze::nazwa);
 
 // The artist of a title without one is the station's name, as the
 // configuration gives it.
@@ -515,8 +512,6 @@ struct UstawienieGlosnosci {
     int skala;         // where the scale stands after the call
     const char* blad;  // the error the caller gets, or "" for success
 };
-
-void PrintTo(const UstawienieGlosnosci& u, std::ostream* os) { *os << u.nazwa; }
 
 class GlosnoscTest : public MprisTest, public testing::WithParamInterface<UstawienieGlosnosci> {};
 
@@ -570,7 +565,7 @@ const UstawienieGlosnosci kGlosnosci[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Wartosci, GlosnoscTest, testing::ValuesIn(kGlosnosci),
-                         [](const auto& i) { return std::string(i.param.nazwa); });
+                         wiersze::nazwa);
 
 // While playing, a Volume change re-issues play, as the scale does; libVLC
 // plays already, so only the volume reaches it.
@@ -607,8 +602,6 @@ struct UstawienieTempa {
     const char* blad;
 };
 
-void PrintTo(const UstawienieTempa& u, std::ostream* os) { *os << u.nazwa; }
-
 class TempoTest : public MprisTest, public testing::WithParamInterface<UstawienieTempa> {};
 
 // A live stream plays at its own pace: Rate takes 1.0 and refuses the rest.
@@ -633,7 +626,7 @@ const UstawienieTempa kTempa[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Wartosci, TempoTest, testing::ValuesIn(kTempa),
-                         [](const auto& i) { return std::string(i.param.nazwa); });
+                         wiersze::nazwa);
 
 TEST_F(MprisTest, WlasciwosciTylkoDoOdczytuINieznane) {
     Okno& o = zbuduj(Tryb::normalny);

@@ -1,5 +1,6 @@
 #include "okno_fixture.h"
 #include "przycisk.h"
+#include "wiersze.h"
 
 #include <QLabel>
 #include <QSlider>
@@ -77,7 +78,7 @@ struct Suwak {
     Wywolania wywolania;
 };
 
-void PrintTo(const Suwak& w, std::ostream* os) { *os << w.nazwa; }
+using wiersze::PrintTo;
 
 class SuwakTest : public OknoTest, public testing::WithParamInterface<Suwak> {};
 
@@ -96,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(Wiersze, SuwakTest,
                                          Suwak{"cisza_zero", false, 0, {"volume 0"}},
                                          Suwak{"gra", true, 10, {"volume 50"}},
                                          Suwak{"gra_zero", true, 0, {"volume 0"}}),
-                         [](const auto& p) { return std::string(p.param.nazwa); });
+                         wiersze::nazwa);
 
 TEST_F(OknoTest, OdpytanieGlosnosciCo300msTakzeWCiszy) {
     Okno& o = zbuduj(Tryb::normalny);

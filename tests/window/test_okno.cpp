@@ -2,6 +2,7 @@
 #include "okno_fixture.h"
 #include "przycisk.h"
 #include "ramka.h"
+#include "wiersze.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -45,7 +46,7 @@ struct WierszTrybu {
     const char* opis_skali;
 };
 
-void PrintTo(const WierszTrybu& w, std::ostream* os) { *os << w.nazwa; }
+using wiersze::PrintTo;
 
 class TrybOknaTest : public OknoTest, public testing::WithParamInterface<WierszTrybu> {};
 
@@ -107,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 "Radio niedostępne: Brak Internetu!", ""},
                     WierszTrybu{"brak_grafiki", Tryb::brak_grafiki, "Brak pliku graficznego!", 0xFFFF4500, false,
                                 false, false, "", "Radio niedostępne: Brak pliku graficznego!"}),
-    [](const auto& p) { return std::string(p.param.nazwa); });
+    wiersze::nazwa);
 
 // Each periodic task keeps its period (the clock aims at the next minute):
 // the tests pick the tasks by their role, and this holds the delays.
