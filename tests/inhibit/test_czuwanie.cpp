@@ -6,14 +6,8 @@
 // desktop's services come, go and change hands. The playback is the real
 // controller over the recording libVLC table.
 #include "czuwanie.h"
-<<<<<<< HEAD
 #include "odtwarzanie_na_nagraniu.h"
-=======
-#include "fake_vlc.h"
-#include "odtwarzanie.h"
-#include "radio_internet.h"
 #include "wiersze.h"
->>>>>>> kit
 
 #include <QDBusObjectPath>
 #include <QVariantMap>

@@ -2,6 +2,8 @@
 // standard error.
 #include "dziennik_vlc.h"
 
+#include "wiersze.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -18,7 +20,7 @@ struct Wiersz {
     const char* napisane;  // what standard error gets
 };
 
-void PrintTo(const Wiersz& w, std::ostream* os) { *os << w.nazwa; }
+using wiersze::PrintTo;
 
 class PowtorkiTest : public testing::TestWithParam<Wiersz> {};
 
@@ -48,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Wiersz{"po_przerwie_nowy_cykl", "AAAABABABAB", "ABA"},
                     Wiersz{"cykl_krotszy_po_dluzszym", "ABCABCBCBCBC", "ABCBC"},
                     Wiersz{"linia_jak_przed_przerwa", "AAABB", "AB"}),
-    [](const auto& p) { return std::string(p.param.nazwa); });
+    wiersze::nazwa);
 
 // A warning and an error of the same text are two lines; the debug chatter
 // and notices are neither seen nor break a fold.

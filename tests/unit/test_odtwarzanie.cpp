@@ -1,16 +1,9 @@
 // The playback's own policy over a recording libVLC table and a clock of
-<<<<<<< HEAD
 // the test's own: every look of the watch is a call, and libVLC's thread
 // answers it before the next. A look acts on the snapshot that the look
 // before it asked for, half a period old.
 #include "odtwarzanie_na_nagraniu.h"
-=======
-// the test's own: no waiting, every look of the watch is a call.
-#include "fake_vlc.h"
-#include "odtwarzanie.h"
-#include "radio_internet.h"
 #include "wiersze.h"
->>>>>>> kit
 
 #include <QSignalSpy>
 
@@ -95,15 +88,9 @@ INSTANTIATE_TEST_SUITE_P(
         // A new connection that hangs before any data.
         Awaria{"otwieranie_wisi", libvlc_Opening, 500ms + 3000ms + 1000ms, {2000ms, 3000ms, 3000ms}},
         // The server closed the stream or refused it: seen at once.
-<<<<<<< HEAD
         Awaria{"serwer_zamknal", libvlc_Ended, 1000ms + 1000ms, {2000ms, 3000ms, 3000ms, 3000ms}},
         Awaria{"blad", libvlc_Error, 1000ms + 1000ms, {2000ms, 3000ms}}),
-    [](const auto& p) { return std::string(p.param.nazwa); });
-=======
-        Awaria{"serwer_zamknal", libvlc_Ended, 500ms + 1000ms, {2000ms, 3000ms, 3000ms, 3000ms}},
-        Awaria{"blad", libvlc_Error, 500ms + 1000ms, {2000ms, 3000ms}}),
     wiersze::nazwa);
->>>>>>> kit
 
 // Time played alone shows the stream flowing too: libVLC plays out what it
 // has read ahead while the read counter stands.

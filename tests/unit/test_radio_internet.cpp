@@ -105,16 +105,11 @@ INSTANTIATE_TEST_SUITE_P(
               {"new --input-repeat=-1 --fullscreen"}},
         Start{"brak_mediow", true, true, false, false, "Nowy błąd: 4 Serwer Radia nie działa!", kUtworzenieZNazwa},
         Start{"sukces", true, true, true, true, "Nowy błąd: 0 Nie ma błędów! Jest połaczenie z Internetem!",
-<<<<<<< HEAD
               kUtworzenieZNazwa},
         // An older libVLC without the calls that name the player starts all the same.
         Start{"bez_nazwy", true, true, true, true, "Nowy błąd: 0 Nie ma błędów! Jest połaczenie z Internetem!",
               kUtworzenie, false}),
-    [](const auto& p) { return std::string(p.param.nazwa); });
-=======
-              kUtworzenie}),
     wiersze::nazwa);
->>>>>>> kit
 
 // The media player is made later than the instance, once: a second call
 // only attaches the media again. Without resources for it nothing plays and

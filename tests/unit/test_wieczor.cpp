@@ -3,11 +3,7 @@
 // own (the wall clock apart from the watch's monotonic one).
 #include "odtwarzanie_na_nagraniu.h"
 #include "qstring_print.h"
-<<<<<<< HEAD
-=======
-#include "radio_internet.h"
 #include "wiersze.h"
->>>>>>> kit
 
 #include <QDateTime>
 #include <QSignalSpy>

@@ -170,19 +170,9 @@ INSTANTIATE_TEST_SUITE_P(
         Wiersz{"tytul_bez_grania", Stan::tytul, {kKopiuj, kGrane, kWylaczNieaktywne}, kCzasy},
         Wiersz{"tytul_gra", Stan::tytul_gra, {kKopiuj, kGrane, kWylacz}, kCzasy},
         Wiersz{"tylko_historia", Stan::tylko_historia, {kGrane, kWylaczNieaktywne}, kCzasy},
-<<<<<<< HEAD
         Wiersz{"tylko_historia_gra", Stan::tylko_historia_gra, {kGrane, kWylacz}, kCzasy},
         Wiersz{"z_wylacznikiem", Stan::z_wylacznikiem, {kKopiuj, kGrane, kWylacz}, kZWylacznikiem}),
-    [](const auto& p) { return std::string(p.param.nazwa); });
-=======
-        Wiersz{"tylko_historia_gra", Stan::tylko_historia_gra, {kGrane, QStringLiteral("Wyłącz radio za")}, kCzasy},
-        Wiersz{"z_wylacznikiem",
-               Stan::z_wylacznikiem,
-               {kKopiuj, kGrane, QStringLiteral("Wyłącz radio za")},
-               QStringList{QStringLiteral("Radio wyłączy się o 23:45"), QStringLiteral("—")} + kCzasy +
-                   QStringList{QStringLiteral("Nie wyłączaj")}}),
     wiersze::nazwa);
->>>>>>> kit
 
 // ---- the titles shown lately ---------------------------------------------------
 

@@ -756,7 +756,6 @@ struct Zawieszenie {
     OdtwarzanieNaNagraniu::Wywolania potem;    // what libVLC gets, from the held call on
 };
 
-void PrintTo(const Zawieszenie& z, std::ostream* os) { *os << z.nazwa; }
 
 class ZawieszenieTest : public MprisTest, public testing::WithParamInterface<Zawieszenie> {
 protected:
@@ -845,7 +844,7 @@ INSTANTIATE_TEST_SUITE_P(
         Zawieszenie{"player_new_klik", "player_new", false, {Krok::klik}, true,
                     W{"player_new", "set_media", "role 1", "volume 100", "play"}},
         Zawieszenie{"volume_klik", "volume", true, {Krok::klik}, false, W{kGlosnosc30, "stop"}}),
-    [](const auto& p) { return std::string(p.param.nazwa); });
+    wiersze::nazwa);
 
 }  // namespace
 
