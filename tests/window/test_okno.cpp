@@ -191,9 +191,10 @@ TEST_F(OknoTest, ZlyObrazekIKrotkiGifNieKoncza) {
     EXPECT_EQ(vu(o)->liczba_klatek(), 16);
     timery_->wstrzymaj(Rola::krok_vu);
     logo(o)->click();  // plays with blank frames, no crash
+    EXPECT_EQ(ile("play"), 1);
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(timery_->uruchom(Rola::krok_vu));
     logo(o)->click();
-    EXPECT_EQ(ile("play"), 1);
+    EXPECT_EQ(ile("stop"), 1);
 }
 
 // ---- web link ----------------------------------------------------------------
