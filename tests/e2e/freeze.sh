@@ -28,16 +28,19 @@
 #                       with the stream on a host name, and the script run
 #                       in a network namespace of its own.
 #   none                no fault (as pulseaudio): a quiet desktop's figures
-#   quit                PulseAudio frozen while playing, stop 2, play 3,
-#                       then the player ended three ways in turn, each a
-#                       player of its own: MPRIS Quit, Ctrl+Q, and the
-#                       window manager's close with the question's OK.
-#                       Checked: the answer (Quit's reply, the question)
-#                       within MPRIS_LIMIT, the process gone within
-#                       QUIT_LIMIT of it (of the key for Ctrl+Q) with status
-#                       0, and the keep-awake request, held by a stand-in
-#                       session manager (tests/inhibit/sesja.py), withdrawn
-#                       by the player before it ends.
+#   quit                PulseAudio frozen while playing; stop 2, play 3
+#                       (libVLC opens an output that cannot open), stop 5
+#                       (libVLC's stop waits for it), play 6, then at 7 the
+#                       player is ended, three ways in turn, each a player
+#                       of its own: MPRIS Quit; Ctrl+Q; the window
+#                       manager's close; both of these answered with the
+#                       question's OK. Checked: the answer (Quit's reply,
+#                       the question on screen) within MPRIS_LIMIT, the
+#                       process gone within QUIT_LIMIT of it (of the OK)
+#                       with status 0, and the keep-awake request, held by
+#                       a stand-in session manager (tests/inhibit/sesja.py)
+#                       and asked again by the last play, withdrawn by the
+#                       player before it ends.
 # With FREEZE_SUBJECT=mpv or goodvibes the same fault and words are played
 # on mpv (its JSON IPC: stop, loadfile; asked idle-active) or Goodvibes (its
 # MPRIS, and goodvibes-client for play) instead, for bench/desktop/freeze;
@@ -411,6 +414,8 @@ sound_after() {
     run == 10 { d = start - t; printf "%.2f\n", (d > 0 ? d : 0); exit }' "$DESK_TMP/levels.log"
 }
 
+asked_above() { [ "$(taken)" -gt "$1" ]; }
+
 # playerctl in the background, ended by the cleanup should it hang.
 pctl_later() {
   timeout "$HANG_WAIT" playerctl -p tesmora "$1" >/dev/null 2>&1 </dev/null &
@@ -444,22 +449,24 @@ if [ "$case_name" = quit ]; then
     # Ctrl+Q goes where the keyboard is.
     xdotool windowfocus --sync "$DESK_WINDOW"
     poll_start
-    desk_log "$way: PulseAudio frozen while playing; stop at 2 s, play at 3 s, then the end"
+    desk_log "$way: PulseAudio frozen while playing; stop 2, play 3, stop 5, play 6, the end at 7"
     fault_begin
     t0="$(now)"
-    sleep 2
-    pctl_later stop
-    sleep 1
-    asked="$(taken)"
-    pctl_later play
+    for w in "2 stop" "3 play" "5 stop" "6 play"; do
+      read -r at said <<<"$w"
+      sleep "$(awk -v t0="$t0" -v at="$at" -v n="$(now)" 'BEGIN {d = t0 + at - n; printf "%.3f", (d > 0 ? d : 0)}')"
+      asked="$(taken)"
+      pctl_later "$said"
+    done
     played="$(now)"
-    # The play's new request, answered by the stand-in, is held before the
+    # The last play's new request, answered by the stand-in, is held at the
     # end; a player whose play waits behind the hung stop has none.
-    if desk_wait_until 3 bash -c "[ \"\$(grep -c '^inhibit ' '$SESJA_LOG')\" -gt $asked ]"; then
-      desk_log "$way: keep-awake asked again $(over "$(now)" "$played") s after the play"
+    if desk_wait_until 1 asked_above "$asked"; then
+      desk_log "$way: keep-awake asked again $(over "$(now)" "$played") s after the last play"
     else
-      late "$way: the keep-awake request not asked again within 3 s of the play"
+      late "$way: the keep-awake request not asked again within 1 s of the last play"
     fi
+    sleep "$(awk -v t0="$t0" -v n="$(now)" 'BEGIN {d = t0 + 7 - n; printf "%.3f", (d > 0 ? d : 0)}')"
     withdrawn_before="$(grep -c '^uninhibit ' "$SESJA_LOG" || true)"
     pid="$subject_pid"
     # PulseAudio thawed FAULT_SECONDS after the freeze, the player killed
@@ -476,8 +483,8 @@ if [ "$case_name" = quit ]; then
       kill -KILL "$pid"
     ) >/dev/null 2>&1 &
     watchdog=$!
-    # The answer: Quit's reply, the key itself, the question on screen; the
-    # process's end is timed from it (from the question's OK).
+    # The answer: Quit's reply, or the question on screen; the process's
+    # end is timed from it (from the question's OK).
     answered="" end_from=""
     t1="$(now)"
     case "$way" in
@@ -486,12 +493,8 @@ if [ "$case_name" = quit ]; then
           --object-path /org/mpris/MediaPlayer2 --method org.mpris.MediaPlayer2.Quit >/dev/null 2>&1 &&
           answered="$(now)" end_from="$answered"
         ;;
-      keys)
-        xdotool key ctrl+q
-        answered="$t1" end_from="$t1"
-        ;;
-      close)
-        "$PY" "$here/wm_close.py" "$DESK_WINDOW"
+      keys | close)
+        if [ "$way" = keys ]; then xdotool key ctrl+q; else "$PY" "$here/wm_close.py" "$DESK_WINDOW"; fi
         box="$(timeout "$HANG_WAIT" xdotool search --sync --name "Zakończenie programu!" 2>/dev/null | head -n1 || true)"
         if [ -n "$box" ]; then
           answered="$(now)"
@@ -515,14 +518,15 @@ if [ "$case_name" = quit ]; then
     desk_log "$way: answered after $answer_took s, the process gone $ended s later with status $code; longest MPRIS answer $longest s"
     case "$way" in
       mpris) what="Quit's reply" ;;
-      keys) what="Ctrl+Q" ;;
-      close) what="the close question" ;;
+      keys) what="the question after Ctrl+Q" ;;
+      close) what="the question after the close request" ;;
     esac
     if [ "$answer_took" = never ]; then
       late "$way: $what never came within $HANG_WAIT s"
-    elif [ "$way" != keys ] && ! desk_cmp "$answer_took" "<=" "$MPRIS_LIMIT"; then
+    elif ! desk_cmp "$answer_took" "<=" "$MPRIS_LIMIT"; then
       late "$way: $what came after $answer_took s, $(over "$answer_took" "$MPRIS_LIMIT") s late"
     fi
+    [ "$way" = mpris ] || what="the question's OK"
     desk_cmp "$ended" "<=" "$QUIT_LIMIT" ||
       late "$way: the process ended $ended s after $what, $(over "$ended" "$QUIT_LIMIT") s late"
     [ "$code" -eq 0 ] || late "$way: the player ended with status $code (137: killed after $HANG_WAIT s)"
@@ -594,14 +598,16 @@ desk_log "the fault is over"
 
 # What is awaited: every word taken, and the sound back within HANG_WAIT s
 # or silence, and the logo showing the last word.
+sound_back() { [ -n "$(sound_after "$t_end")" ]; }
+logo_shows_last() { [ -n "$(logo_after "$t_end" "$(want_colour "$state")")" ]; }
 sound=""
 if [ "$state" = play ]; then
-  desk_wait_until "$HANG_WAIT" test -n "$(sound_after "$t_end")" || true
+  desk_wait_until "$HANG_WAIT" sound_back || true
   sound="$(sound_after "$t_end")"
   sound="${sound:-never}"
 fi
 for p in "${word_pids[@]}"; do wait "$p" 2>/dev/null || true; done
-[ "$subject" != player ] || desk_wait_until "$HANG_WAIT" test -n "$(logo_after "$t_end" "$(want_colour "$state")")" || true
+[ "$subject" != player ] || desk_wait_until "$HANG_WAIT" logo_shows_last || true
 sleep 2
 poll_stop
 levels_stop
@@ -622,7 +628,9 @@ desk_cmp "$longest" "<=" "$MPRIS_LIMIT" ||
 [ "$(answers)" -ge $((FAULT_SECONDS * 3)) ] || late "only $(answers) MPRIS answers in the whole fault"
 longest_word=0
 logo_max=0
-while read -r tw how said took; do
+mapfile -t said_words < <(sort -n "$DESK_TMP/words.log")
+for ((i = 0; i < ${#said_words[@]}; i++)); do
+  read -r tw how said took <<<"${said_words[i]}"
   at="$(over "$tw" "$t0")"
   if [ "$took" = never ]; then
     late "$how ($said) at $at s: not taken within $HANG_WAIT s"
@@ -634,16 +642,19 @@ while read -r tw how said took; do
   fi
   [ "$subject" = player ] || continue
   shown="$(logo_after "$tw" "$(want_colour "$said")")"
-  desk_log "word at $at s: $how ($said), taken in $took s, the logo $shown s later"
+  desk_log "word at $at s: $how ($said), taken in $took s, the logo ${shown:-never} s later"
   if [ -z "$shown" ]; then
-    late "the logo never showed $said after the $how at $at s"
-    logo_max=never
+    # Not shown before the next word took over (or ever): at least that late.
+    next=""
+    [ $((i + 1)) -ge ${#said_words[@]} ] || next="$(over "${said_words[i + 1]%% *}" "$tw")"
+    late "the logo never showed $said after the $how at $at s${next:+ (the next word came $next s later)}"
+    shown=">${next:-$HANG_WAIT}"
   else
-    [ "$logo_max" = never ] || desk_cmp "$shown" "<=" "$logo_max" || logo_max="$shown"
     desk_cmp "$shown" "<=" "$LOGO_LIMIT" ||
       late "the logo showed $said $shown s after the $how at $at s: $(over "$shown" "$LOGO_LIMIT") s late"
   fi
-done <"$DESK_TMP/words.log"
+  desk_cmp "${shown#>}" "<=" "${logo_max#>}" || logo_max="$shown"
+done
 desk_cmp "$longest_word" "<=" "$longest" || longest="$longest_word"
 case "$sound" in
   silent) ;;
