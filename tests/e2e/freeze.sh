@@ -414,6 +414,17 @@ sound_after() {
     run == 10 { d = start - t; printf "%.2f\n", (d > 0 ? d : 0); exit }' "$DESK_TMP/levels.log"
 }
 
+# The closing question's window once it is there (looked for every 20 ms:
+# xdotool's own --sync looks every half second), or nothing after HANG_WAIT.
+question_box() {
+  local deadline=$((SECONDS + HANG_WAIT)) box
+  while ((SECONDS < deadline)); do
+    box="$(xdotool search --name "^Zakończenie programu!$" 2>/dev/null | head -n1 || true)"
+    [ -z "$box" ] || { echo "$box"; return; }
+    sleep 0.02
+  done
+}
+
 asked_above() { [ "$(taken)" -gt "$1" ]; }
 
 # playerctl in the background, ended by the cleanup should it hang.
@@ -495,7 +506,7 @@ if [ "$case_name" = quit ]; then
         ;;
       keys | close)
         if [ "$way" = keys ]; then xdotool key ctrl+q; else "$PY" "$here/wm_close.py" "$DESK_WINDOW"; fi
-        box="$(timeout "$HANG_WAIT" xdotool search --sync --name "Zakończenie programu!" 2>/dev/null | head -n1 || true)"
+        box="$(question_box)"
         if [ -n "$box" ]; then
           answered="$(now)"
           xdotool windowfocus --sync "$box"
