@@ -2,6 +2,7 @@
 
 #include "vlc_api.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdarg>
@@ -30,12 +31,13 @@ struct NagrywajacyVlc {
     bool bez_mediow = false;       // libvlc_media_new_location fails
     bool bez_odtwarzacza = false;  // libvlc_media_player_new fails
     bool bez_tozsamosci = false;   // an older libVLC: none of RADIO_VLC_OPTIONAL_FUNCTIONS
-    libvlc_state_t stan = libvlc_NothingSpecial;
-    bool zmienia_stan = true;      // play and stop move the state (a live server)
+    // What libVLC's thread reads while the test moves it on: atomics.
+    std::atomic<libvlc_state_t> stan{libvlc_NothingSpecial};
+    std::atomic<bool> zmienia_stan{true};  // play and stop move the state (a live server)
     // What the input has read and the time played; a test moves them on as
     // a flowing stream would, or leaves them still.
-    int bajty = 0;
-    libvlc_time_t czas = 0;
+    std::atomic<int> bajty{0};
+    std::atomic<libvlc_time_t> czas{0};
     // The log callback the player set, and what the next line says of its
     // writer.
     std::function<void()> przy_stopie;  // runs inside libvlc_media_player_stop
