@@ -427,11 +427,20 @@ question_box() {
 
 asked_above() { [ "$(taken)" -gt "$1" ]; }
 
-# playerctl in the background, ended by the cleanup should it hang.
-pctl_later() {
-  timeout "$HANG_WAIT" playerctl -p tesmora "$1" >/dev/null 2>&1 </dev/null &
+# The word STATE (play or stop), given as HOW, in the background; when it
+# was given and the seconds it took go to words.log.
+word_pids=()
+say_later() {
+  local tw="$EPOCHREALTIME"
+  {
+    took="$(subject_word "$2")" || took=never
+    echo "$tw $1 $2 $took" >>"$DESK_TMP/words.log"
+  } &
+  word_pids+=($!)
   desk_track $!
 }
+# words.log as seconds from T.
+words_from() { sort -n "$DESK_TMP/words.log" | awk -v t="$1" '{printf "%s%s at %.2f s took %s", sep, $3, $1 - t, $4; sep = "; "}'; }
 
 failures=()
 late() {
@@ -461,13 +470,14 @@ if [ "$case_name" = quit ]; then
     xdotool windowfocus --sync "$DESK_WINDOW"
     poll_start
     desk_log "$way: PulseAudio frozen while playing; stop 2, play 3, stop 5, play 6, the end at 7"
+    : >"$DESK_TMP/words.log"
     fault_begin
     t0="$(now)"
     for w in "2 stop" "3 play" "5 stop" "6 play"; do
       read -r at said <<<"$w"
       sleep "$(awk -v t0="$t0" -v at="$at" -v n="$(now)" 'BEGIN {d = t0 + at - n; printf "%.3f", (d > 0 ? d : 0)}')"
       asked="$(taken)"
-      pctl_later "$said"
+      say_later "$said" "$said"
     done
     played="$(now)"
     # The last play's new request, answered by the stand-in, is held at the
@@ -475,7 +485,8 @@ if [ "$case_name" = quit ]; then
     if desk_wait_until 1 asked_above "$asked"; then
       desk_log "$way: keep-awake asked again $(over "$(now)" "$played") s after the last play"
     else
-      late "$way: the keep-awake request not asked again within 1 s of the last play"
+      late "$way: the keep-awake request not asked again within 1 s of the last play" \
+        "(words: $(words_from "$t0"); the stand-in's last lines: $(tail -n 4 "$SESJA_LOG" | tr '\n' ';'))"
     fi
     sleep "$(awk -v t0="$t0" -v n="$(now)" 'BEGIN {d = t0 + 7 - n; printf "%.3f", (d > 0 ? d : 0)}')"
     withdrawn_before="$(grep -c '^uninhibit ' "$SESJA_LOG" || true)"
@@ -580,7 +591,6 @@ desk_log "$case_name: the fault begins; words: ${words[*]}"
 fault_begin
 t0="$(now)"
 : >"$DESK_TMP/words.log"
-word_pids=()
 for w in "${words[@]}"; do
   read -r at how <<<"$w"
   sleep "$(awk -v t0="$t0" -v at="$at" -v n="$(now)" 'BEGIN {d = t0 + at - n; printf "%.3f", (d > 0 ? d : 0)}')"
@@ -590,14 +600,11 @@ for w in "${words[@]}"; do
   else
     state="$how"
   fi
-  tw="$(now)"
   if [ "$how" = click ] && [ "$subject" = player ]; then
+    echo "$(now) $how $state -" >>"$DESK_TMP/words.log"
     desk_click_logo
-    echo "$tw $how $state -" >>"$DESK_TMP/words.log"
   else
-    { took="$(subject_word "$state")" || took=never; echo "$tw $how $state $took" >>"$DESK_TMP/words.log"; } &
-    word_pids+=($!)
-    desk_track $!
+    say_later "$how" "$state"
   fi
   desk_log "word at $at s: $how ($state)"
 done
