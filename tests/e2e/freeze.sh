@@ -120,7 +120,7 @@ cat >"$help_py" <<'PY'
   poll-mpris DEST OUT     PlaybackStatus every 100 ms, one call at a time:
                           "ask T", then "answer T SECONDS VALUE"
   poll-mpv SOCKET OUT     the same through mpv's JSON IPC (idle-active)
-  mpv SOCKET JSON...      one command; prints the seconds it took
+  mpv SOCKET JSON...      one command; prints the seconds it took and its answer
   logo WINDOW X Y OUT     the pixel's colour every 10 ms: "T R,G,B" at each change
 """
 import json, socket, sys, time
@@ -192,8 +192,8 @@ elif what == "poll-mpv":
 elif what == "mpv":
     mpv = Mpv(sys.argv[2])
     t0 = time.monotonic()
-    mpv(*[json.loads(a) for a in sys.argv[3:]])
-    print(f"{time.monotonic() - t0:.3f}")
+    answer = mpv(*[json.loads(a) for a in sys.argv[3:]])
+    print(f"{time.monotonic() - t0:.3f} {json.dumps(answer)}")
 elif what == "logo":
     logo(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), sys.argv[5])
 PY
@@ -325,16 +325,13 @@ subject_word() {
 subject_status() {
   case "$subject" in
     mpv)
-      timeout 5 "$PY" - "$MPV_SOCKET" <<'PY' 2>/dev/null || echo "no answer"
-import json, socket, sys
-s = socket.socket(socket.AF_UNIX); s.connect(sys.argv[1])
-s.sendall(b'{"command": ["get_property", "idle-active"], "request_id": 1}\n')
-for line in s.makefile("rb"):
-    r = json.loads(line)
-    if r.get("request_id") == 1:
-        print("Stopped" if r.get("data") is True else "Playing")
-        break
-PY
+      local idle
+      idle="$(timeout 5 "$PY" "$help_py" mpv "$MPV_SOCKET" '"get_property"' '"idle-active"' 2>/dev/null)" || idle=""
+      case "${idle#* }" in
+        true) echo Stopped ;;
+        false) echo Playing ;;
+        *) echo "no answer" ;;
+      esac
       ;;
     *) timeout 5 playerctl -p "$pctl_name" status 2>/dev/null || echo "no answer" ;;
   esac
