@@ -44,10 +44,12 @@
 # With FREEZE_SUBJECT=mpv or goodvibes the same fault and words are played
 # on mpv (its JSON IPC: stop, loadfile; asked idle-active) or Goodvibes (its
 # MPRIS, and goodvibes-client for play) instead, for bench/desktop/freeze;
-# "click" is their play or stop. The last line is always
+# "click" is their play or stop. Each run prints its figures on one line,
 #   FIGURE mpris=S logo=S sound=S|silent|SOUND|never
-# (the longest answer, the longest logo, the seconds from the fault's end
-# to the sound); failures name what was late and by how much.
+# (the longest answer or word, the longest from a word to the logo showing
+# it, the seconds from the fault's end to the sound; "silent" as it should
+# be after a last stop), for quit "FIGURE quit answer+end: WAY=S+S ...";
+# every check that fails names what was late and by how much.
 #
 # Usage: freeze.sh PLAYER_EXECUTABLE CASE
 # Needs the local station running (scripts/station start) and the probe port
