@@ -44,10 +44,12 @@
 # With FREEZE_SUBJECT=mpv or goodvibes the same fault and words are played
 # on mpv (its JSON IPC: stop, loadfile; asked idle-active) or Goodvibes (its
 # MPRIS, and goodvibes-client for play) instead, for bench/desktop/freeze;
-# "click" is their play or stop. The last line is always
+# "click" is their play or stop. Each run prints its figures on one line,
 #   FIGURE mpris=S logo=S sound=S|silent|SOUND|never
-# (the longest answer, the longest logo, the seconds from the fault's end
-# to the sound); failures name what was late and by how much.
+# (the longest answer or word, the longest from a word to the logo showing
+# it, the seconds from the fault's end to the sound; "silent" as it should
+# be after a last stop), for quit "FIGURE quit answer+end: WAY=S+S ...";
+# every check that fails names what was late and by how much.
 #
 # Usage: freeze.sh PLAYER_EXECUTABLE CASE
 # Needs the local station running (scripts/station start) and the probe port
@@ -120,7 +122,7 @@ cat >"$help_py" <<'PY'
   poll-mpris DEST OUT     PlaybackStatus every 100 ms, one call at a time:
                           "ask T", then "answer T SECONDS VALUE"
   poll-mpv SOCKET OUT     the same through mpv's JSON IPC (idle-active)
-  mpv SOCKET JSON...      one command; prints the seconds it took
+  mpv SOCKET JSON...      one command; prints the seconds it took and its answer
   logo WINDOW X Y OUT     the pixel's colour every 10 ms: "T R,G,B" at each change
 """
 import json, socket, sys, time
@@ -192,8 +194,8 @@ elif what == "poll-mpv":
 elif what == "mpv":
     mpv = Mpv(sys.argv[2])
     t0 = time.monotonic()
-    mpv(*[json.loads(a) for a in sys.argv[3:]])
-    print(f"{time.monotonic() - t0:.3f}")
+    answer = mpv(*[json.loads(a) for a in sys.argv[3:]])
+    print(f"{time.monotonic() - t0:.3f} {json.dumps(answer)}")
 elif what == "logo":
     logo(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), sys.argv[5])
 PY
@@ -325,16 +327,13 @@ subject_word() {
 subject_status() {
   case "$subject" in
     mpv)
-      timeout 5 "$PY" - "$MPV_SOCKET" <<'PY' 2>/dev/null || echo "no answer"
-import json, socket, sys
-s = socket.socket(socket.AF_UNIX); s.connect(sys.argv[1])
-s.sendall(b'{"command": ["get_property", "idle-active"], "request_id": 1}\n')
-for line in s.makefile("rb"):
-    r = json.loads(line)
-    if r.get("request_id") == 1:
-        print("Stopped" if r.get("data") is True else "Playing")
-        break
-PY
+      local idle
+      idle="$(timeout 5 "$PY" "$help_py" mpv "$MPV_SOCKET" '"get_property"' '"idle-active"' 2>/dev/null)" || idle=""
+      case "${idle#* }" in
+        true) echo Stopped ;;
+        false) echo Playing ;;
+        *) echo "no answer" ;;
+      esac
       ;;
     *) timeout 5 playerctl -p "$pctl_name" status 2>/dev/null || echo "no answer" ;;
   esac
@@ -427,11 +426,20 @@ question_box() {
 
 asked_above() { [ "$(taken)" -gt "$1" ]; }
 
-# playerctl in the background, ended by the cleanup should it hang.
-pctl_later() {
-  timeout "$HANG_WAIT" playerctl -p tesmora "$1" >/dev/null 2>&1 </dev/null &
+# The word STATE (play or stop), given as HOW, in the background; when it
+# was given and the seconds it took go to words.log.
+word_pids=()
+say_later() {
+  local tw="$EPOCHREALTIME"
+  {
+    took="$(subject_word "$2")" || took=never
+    echo "$tw $1 $2 $took" >>"$DESK_TMP/words.log"
+  } &
+  word_pids+=($!)
   desk_track $!
 }
+# words.log as seconds from T.
+words_from() { sort -n "$DESK_TMP/words.log" | awk -v t="$1" '{printf "%s%s at %.2f s took %s", sep, $3, $1 - t, $4; sep = "; "}'; }
 
 failures=()
 late() {
@@ -461,13 +469,14 @@ if [ "$case_name" = quit ]; then
     xdotool windowfocus --sync "$DESK_WINDOW"
     poll_start
     desk_log "$way: PulseAudio frozen while playing; stop 2, play 3, stop 5, play 6, the end at 7"
+    : >"$DESK_TMP/words.log"
     fault_begin
     t0="$(now)"
     for w in "2 stop" "3 play" "5 stop" "6 play"; do
       read -r at said <<<"$w"
       sleep "$(awk -v t0="$t0" -v at="$at" -v n="$(now)" 'BEGIN {d = t0 + at - n; printf "%.3f", (d > 0 ? d : 0)}')"
       asked="$(taken)"
-      pctl_later "$said"
+      say_later "$said" "$said"
     done
     played="$(now)"
     # The last play's new request, answered by the stand-in, is held at the
@@ -475,7 +484,8 @@ if [ "$case_name" = quit ]; then
     if desk_wait_until 1 asked_above "$asked"; then
       desk_log "$way: keep-awake asked again $(over "$(now)" "$played") s after the last play"
     else
-      late "$way: the keep-awake request not asked again within 1 s of the last play"
+      late "$way: the keep-awake request not asked again within 1 s of the last play" \
+        "(words: $(words_from "$t0"); the stand-in's last lines: $(tail -n 4 "$SESJA_LOG" | tr '\n' ';'))"
     fi
     sleep "$(awk -v t0="$t0" -v n="$(now)" 'BEGIN {d = t0 + 7 - n; printf "%.3f", (d > 0 ? d : 0)}')"
     withdrawn_before="$(grep -c '^uninhibit ' "$SESJA_LOG" || true)"
@@ -580,7 +590,6 @@ desk_log "$case_name: the fault begins; words: ${words[*]}"
 fault_begin
 t0="$(now)"
 : >"$DESK_TMP/words.log"
-word_pids=()
 for w in "${words[@]}"; do
   read -r at how <<<"$w"
   sleep "$(awk -v t0="$t0" -v at="$at" -v n="$(now)" 'BEGIN {d = t0 + at - n; printf "%.3f", (d > 0 ? d : 0)}')"
@@ -590,14 +599,11 @@ for w in "${words[@]}"; do
   else
     state="$how"
   fi
-  tw="$(now)"
   if [ "$how" = click ] && [ "$subject" = player ]; then
+    echo "$(now) $how $state -" >>"$DESK_TMP/words.log"
     desk_click_logo
-    echo "$tw $how $state -" >>"$DESK_TMP/words.log"
   else
-    { took="$(subject_word "$state")" || took=never; echo "$tw $how $state $took" >>"$DESK_TMP/words.log"; } &
-    word_pids+=($!)
-    desk_track $!
+    say_later "$how" "$state"
   fi
   desk_log "word at $at s: $how ($state)"
 done
