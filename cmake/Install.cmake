@@ -14,20 +14,19 @@
 #   share/doc/tesmora-player/       copyright, changelog.Debian.gz
 #   share/lintian/overrides/        tesmora-player (tags that cannot apply, with reasons)
 #
-# The program has its data directory compiled in (RADIO_DATA_DIR in
-# src/gui/CMakeLists.txt), and the launcher names it too, both from the
-# prefix given when configuring. The package installs under that same prefix,
-# so a package for the system is configured with -DCMAKE_INSTALL_PREFIX=/usr.
-
-include(GNUInstallDirs)
+# The program has its data directory compiled in (RADIO_FULL_DATADIR in
+# CMakeLists.txt), and the launcher names it too, both from the prefix given
+# when configuring. The package installs under that same prefix, so a
+# package for the system is configured with -DCMAKE_INSTALL_PREFIX=/usr.
+# The names below come from the program's identity in CMakeLists.txt.
 
 set(RADIO_APP_ID "pl.tesmora.Player")
-set(RADIO_PACKAGE "tesmora-player")
-set(RADIO_ICON_NAME "${RADIO_PACKAGE}")
+# The package, the launcher and the icon share the desktop id, which the
+# program gives the desktop (Konfiguracja::id_pulpitu).
+set(RADIO_PACKAGE "${RADIO_DESKTOP_ID}")
+set(RADIO_ICON_NAME "${RADIO_DESKTOP_ID}")
 # The X11 window class Qt gives the window: the executable's name.
 set(RADIO_WM_CLASS "radio_player")
-set(RADIO_DATADIR "${CMAKE_INSTALL_DATADIR}/${RADIO_PACKAGE}")
-set(RADIO_FULL_DATADIR "${CMAKE_INSTALL_FULL_DATADIR}/${RADIO_PACKAGE}")
 set(RADIO_ICON_SIZES 16 32 48 256)
 
 set(_radio_data "${PROJECT_SOURCE_DIR}/data")
@@ -77,8 +76,8 @@ endforeach()
 add_custom_target(radio_icons ALL DEPENDS ${_radio_icons})
 
 # --- launcher and AppStream metadata ---------------------------------------------
-configure_file("${_radio_data}/${RADIO_PACKAGE}.desktop.in" "${_radio_out}/${RADIO_PACKAGE}.desktop" @ONLY)
-install(FILES "${_radio_out}/${RADIO_PACKAGE}.desktop" DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
+configure_file("${_radio_data}/${RADIO_DESKTOP_ID}.desktop.in" "${_radio_out}/${RADIO_DESKTOP_ID}.desktop" @ONLY)
+install(FILES "${_radio_out}/${RADIO_DESKTOP_ID}.desktop" DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
 install(FILES "${_radio_data}/${RADIO_APP_ID}.metainfo.xml" DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo")
 
 # --- what the package needs ---------------------------------------------------------
@@ -174,9 +173,9 @@ set(CPACK_GENERATOR "DEB")
 set(CPACK_PACKAGE_NAME "${RADIO_PACKAGE}")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_DEBIAN_PACKAGE_RELEASE "${RADIO_DEBIAN_REVISION}")
-set(CPACK_PACKAGE_VENDOR "Tesmora")
-set(CPACK_PACKAGE_CONTACT "Tesmora <radio@tesmora.pl>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "player for the Tesmora internet radio station")
+set(CPACK_PACKAGE_VENDOR "${RADIO_STATION}")
+set(CPACK_PACKAGE_CONTACT "${RADIO_STATION} <radio@tesmora.pl>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "player for the ${RADIO_STATION} internet radio station")
 set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -186,7 +185,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://www.tesmora.pl/")
 # CPack puts the summary above this text and indents it.
 string(JOIN "\n" CPACK_DEBIAN_PACKAGE_DESCRIPTION
-  "Tesmora Player is a small desktop player for one station, the Tesmora"
+  "${RADIO_PROGRAM_NAME} is a small desktop player for one station, the ${RADIO_STATION}"
   "internet radio, with a Polish user interface: the title on air, a logo"
   "button that starts and stops the music, a volume scale, a VU meter and"
   "a clock. Playback goes through libVLC.")

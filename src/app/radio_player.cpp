@@ -23,7 +23,22 @@
 #include <memory>
 #include <thread>
 
+#ifdef __GLIBC__  // defined by the C library's headers above
+#include <malloc.h>
+#endif
+
 int main(int argc, char* argv[]) {
+#ifdef __GLIBC__
+    // A fixed mmap threshold, set before any thread is made: every block of
+    // 128 KiB or more, a stream's buffers among them, is mapped on its own
+    // and goes back to the system when the stream ends. Left to itself,
+    // glibc raises the threshold once the first such block is freed, and
+    // later buffers go into a thread's arena, whose pages stay resident
+    // after the stream is gone: memory climbed about 1 MB with every restart
+    // of the stream. Setting it also keeps glibc from moving it again.
+    mallopt(M_MMAP_THRESHOLD, 131072);
+#endif
+
     // On X11 the window goes to the server through the socket rather than
     // shared memory: for a window this small the copy costs nothing, while
     // shared memory makes every repaint of the same spot (the VU meter, six
@@ -58,7 +73,7 @@ int main(int argc, char* argv[]) {
     QApplication aplikacja(argc, argv);
     // The launcher's name: Wayland desktops match the window to it by this
     // application id, MPRIS names it as DesktopEntry.
-    QGuiApplication::setDesktopFileName(QStringLiteral("tesmora-player"));
+    QGuiApplication::setDesktopFileName(konfiguracja.id_pulpitu);
     zaladuj_tlumaczenie_qt(aplikacja);
     czcionki.join();
     przygotowanie.join();

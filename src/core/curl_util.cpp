@@ -1,6 +1,11 @@
 #include "curl_util.h"
 
+#include "build_settings.h"
+
 void ustaw_opcje_wspolne(CURL* e) {
+    // The station sees who asks: the same product token as the stream's own
+    // requests (Konfiguracja::agent, which libVLC is given).
+    curl_easy_setopt(e, CURLOPT_USERAGENT, RADIO_AGENT);
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
     // libcurl's defaults, spelt out: the certificate must chain to the
     // system's trust store and name the host.

@@ -4,9 +4,10 @@
 
 #include <memory>
 
-// What every request of the program sets: http and https only, the
-// certificate checked against the system's trust store with the host name,
-// and a name lookup that never holds the caller past its time limits.
+// What every request of the program sets: the program's name and version
+// as its User-Agent, http and https only, the certificate checked against
+// the system's trust store with the host name, and a name lookup that never
+// holds the caller past its time limits.
 void ustaw_opcje_wspolne(CURL* e);
 
 // Owning handles for libcurl objects.

@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -45,11 +46,36 @@ void DziennikVlc::wpis(int poziom, std::string_view modul, std::string_view typ,
     linia.append(tekst);
     if (linia.empty() || linia.back() != '\n') linia.push_back('\n');
     // An audio output whose server is gone fails every write, dozens of
-    // times a second: the same line in a row is written once.
-    const std::lock_guard<std::mutex> blokada(ostatni_mutex_);
-    if (linia == ostatni_) return;
-    ostatni_ = linia;
-    napisz_bez_sigpipe(linia);
+    // times a second: the same line, or the same few lines in turn (ALSA
+    // writes three), again and again. The flood is written once.
+    const std::lock_guard<std::mutex> blokada(powtorki_mutex_);
+    if (czy_nowa(linia)) napisz_bez_sigpipe(linia);
+}
+
+// A line that repeats the one seen k lines before (k = 1 to 4) begins a
+// fold of a cycle of k lines: the cycle has been written once, and while
+// every line repeats the one a cycle before, none is written. Any other
+// line is new and written. One that ends a fold is the first of the lines
+// seen, so that the cycle before it counts no more: a flood of one line,
+// another line, then the first again, is three lines written. At most four
+// comparisons a line, no allocation once the ring's strings have grown.
+bool DziennikVlc::czy_nowa(const std::string& linia) {
+    const auto przed = [this](std::size_t k) -> const std::string& {
+        return ostatnie_[(ile_ostatnich_ - k) % kNajdluzszyCykl];
+    };
+    bool powtorka = false;
+    if (cykl_ != 0) {
+        powtorka = linia == przed(cykl_);
+        if (!powtorka) cykl_ = ile_ostatnich_ = 0;
+    } else {
+        for (std::size_t k = 1; k <= std::min(ile_ostatnich_, kNajdluzszyCykl) && !powtorka; ++k) {
+            powtorka = linia == przed(k);
+            if (powtorka) cykl_ = k;
+        }
+    }
+    ostatnie_[ile_ostatnich_ % kNajdluzszyCykl] = linia;
+    ++ile_ostatnich_;
+    return !powtorka;
 }
 
 // Standard error may be a pipe whose reader has gone (a terminal's pipeline

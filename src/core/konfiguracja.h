@@ -5,11 +5,15 @@
 #include <QString>
 
 // Every built-in setting of the player. Plain fields, read by name; the
-// version and the host names come from the build (see CMakeLists.txt).
+// version, the program's identity and the host names come from the build
+// (see CMakeLists.txt).
 struct Konfiguracja {
-    QString wersja;  // the project's version (CMakeLists.txt)
-    QString radio = QStringLiteral("Tesmora");
-    QString program = radio + QStringLiteral(" Player ver.");
+    QString wersja;      // the project's version (CMakeLists.txt)
+    QString radio;       // the station's name
+    QString aplikacja;   // the program's name, as desktops and sound servers list it
+    QString id_pulpitu;  // the launcher's desktop id, also the installed icon's name
+    QString agent;       // the product token of HTTP requests: name/version
+    QString program = aplikacja + QStringLiteral(" ver.");
     QString plik_ikony = QStringLiteral("tesmora.ico");
     QString plik_logo = QStringLiteral("tesmora.png");
     QString plik1 = QStringLiteral("vumeter.gif");
@@ -19,7 +23,7 @@ struct Konfiguracja {
     int szerokosc = MAX_WIDTH;
     int wysokosc = MAX_HEIGHT;
     int GIF_LICZBA = 16;
-    QString nazwa = QStringLiteral("Tesmora");
+    QString nazwa = radio;
     QString www;
     QString www10;
     QString url;

@@ -7,11 +7,12 @@ Odtwarzanie::Odtwarzanie(kVLC& kvlc, const Konfiguracja& konfiguracja, Zegar zeg
     : kvlc_(kvlc),
       r_(konfiguracja, 0),
       czytnik_([&kv = kvlc](Przerwanie* p) { return kv.stream_tekst(p); }),
-      straz_(std::move(zegar), std::move(serwer)),
+      straz_(std::move(zegar)),
       scienny_(std::move(scienny)),
       historia_({r_.tekst2, konfiguracja.tekst_off}),
       wylacznik_(scienny_),
-      suwak_(kvlc.glosnosc) {
+      suwak_(kvlc.glosnosc),
+      watek_(kvlc, std::move(serwer)) {
     connect(&czytnik_, &CzytnikTytulu::tytul, this,
             [this](const std::optional<QString>& wynik) { aktualizuj_tytul(wynik); });
     okres_strazy_.setInterval(kOkresStrazy);
@@ -19,8 +20,7 @@ Odtwarzanie::Odtwarzanie(kVLC& kvlc, const Konfiguracja& konfiguracja, Zegar zeg
 }
 
 void Odtwarzanie::przygotuj() {
-    if (kvlc_.player != nullptr) return;
-    kvlc_.media_vlc();
+    watek_.przygotuj();
     zastosuj_glosnosc();  // the window's first hand-over came before the player
 }
 
@@ -37,17 +37,16 @@ void Odtwarzanie::wylacz() {
 void Odtwarzanie::ustaw_gre(int start) {
     const bool bylo = czy_gra();
     r_.gra = start == 1 ? 1 : 0;
-    // Asked to play before the window was up: the player is made now.
-    if (r_.gra == 1 && kvlc_.player == nullptr) kvlc_.media_vlc();
     zastosuj_glosnosc();
     if (r_.gra == 1) {
         if (!bylo) {  // first: what this play logs counts
-            straz_.zacznij(obraz());
+            straz_.zacznij({postep_, kvlc_.awarie_dzwieku()});
             okres_strazy_.start();
         }
-        kvlc_.start();
+        // Asked to play before the window was up: the player is made first.
+        watek_.graj(true);
     } else {
-        kvlc_.stop();
+        watek_.graj(false);
         okres_strazy_.stop();  // a stop by the listener ends every retry at once
         // Only now: the stop above went out at the fade's volume, and the
         // next play has the listener's volume again.
@@ -64,7 +63,7 @@ void Odtwarzanie::ustaw_glosnosc(int suwak) {
 
 int Odtwarzanie::glosnosc() const { return suwak_; }
 
-void Odtwarzanie::zastosuj_glosnosc() { kvlc_.ustaw_glosnosc(wylacznik_.glosnosc(suwak_)); }
+void Odtwarzanie::zastosuj_glosnosc() { watek_.glosnosc(wylacznik_.glosnosc(suwak_)); }
 
 void Odtwarzanie::wylacz_za(std::chrono::minutes za) {
     if (!czy_gra()) return;
@@ -96,18 +95,6 @@ int Odtwarzanie::aktualizuj_tytul(const std::optional<QString>& wynik) {
     return nowy;
 }
 
-StrazOdtwarzania::Obraz Odtwarzanie::obraz() const {
-    const libvlc_state_t stan = kvlc_.stan();
-    return {kvlc_.postep(), kvlc_.awarie_dzwieku(), stan == libvlc_Ended || stan == libvlc_Error};
-}
-
-void Odtwarzanie::od_nowa() {
-    kvlc_.stop();
-    // The stop has ended the old output's threads: all they logged is in.
-    straz_.zatrzymany(kvlc_.awarie_dzwieku());
-    kvlc_.start();
-}
-
 void Odtwarzanie::pilnuj() {
     if (!czy_gra()) return;
     if (wylacznik_.termin()) {
@@ -117,7 +104,30 @@ void Odtwarzanie::pilnuj() {
         }
         zastosuj_glosnosc();  // the fade's next step, if it has begun
     }
-    if (straz_.pilnuj(obraz())) od_nowa();
+    spojrz();
+    watek_.popros_o_obraz();  // for the next look
+}
+
+// The snapshot answers the previous look. While a call holds libVLC's
+// thread up there is none: nothing is known of the stream then, and no
+// restart is asked for behind the call. Once the thread is back, the stall
+// is timed from there.
+void Odtwarzanie::spojrz() {
+    const std::optional<ObrazOdtwarzacza> o = watek_.obraz();
+    if (!o) {
+        spozniony_ = true;
+        return;
+    }
+    if (std::exchange(spozniony_, false)) straz_.otwarty_od_nowa();
+    // Each play since the last look: what the old audio output logged on
+    // its way out is no new failure.
+    if (o->gry != gry_) {
+        gry_ = o->gry;
+        straz_.zatrzymany(o->awarie_przed_gra);
+    }
+    postep_ = o->postep;
+    const bool zerwany = o->stan == libvlc_Ended || o->stan == libvlc_Error;
+    if (straz_.pilnuj({o->postep, o->awarie, zerwany, o->serwer})) watek_.od_nowa();
 }
 
 void Odtwarzanie::po_wybudzeniu() {
@@ -126,7 +136,7 @@ void Odtwarzanie::po_wybudzeniu() {
         wylacz();
         return;
     }
-    od_nowa();
+    watek_.od_nowa();
     // From here the watch counts as from a new play: if the network is
     // still coming up, the usual tries follow.
     straz_.otwarty_od_nowa();

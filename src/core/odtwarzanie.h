@@ -4,6 +4,7 @@
 #include "historia_tytulow.h"
 #include "stan_radia.h"
 #include "straz_odtwarzania.h"
+#include "watek_vlc.h"
 #include "wylacznik_czasowy.h"
 
 #include <QObject>
@@ -20,17 +21,23 @@ class kVLC;
 // titles shown lately, a watch that brings the stream back when sound stops
 // arriving while the listener wants it, and the sleep timer. Says what
 // changed through signals; the window paints it, remote control drives it.
+//
+// It lives on the GUI thread and holds the listener's word, which counts at
+// once: the signals follow it, whatever libVLC is doing. libVLC itself is
+// driven by a thread of the playback's own (WatekVlc), which takes the
+// newest word and posts back what the watch looks at.
 class Odtwarzanie : public QObject {
     Q_OBJECT
 public:
     using Zegar = StrazOdtwarzania::Zegar;
-    using StanSerwera = StrazOdtwarzania::StanSerwera;
+    using StanSerwera = WatekVlc::StanSerwera;
 
     // How often the watch looks at the player while the radio plays.
     static constexpr std::chrono::milliseconds kOkresStrazy{500};
 
-    // `zegar` times the watch; `scienny`, the wall clock, dates the titles
-    // and holds the sleep timer's deadline.
+    // `zegar` times the watch; `serwer` asks the sound server (on the libVLC
+    // thread); `scienny`, the wall clock, dates the titles and holds the
+    // sleep timer's deadline.
     Odtwarzanie(kVLC& kvlc, const Konfiguracja& konfiguracja, Zegar zegar = std::chrono::steady_clock::now,
                 StanSerwera serwer = stan_serwera_dzwieku, ZegarScienny scienny = std::chrono::system_clock::now);
 
@@ -87,6 +94,10 @@ public:
     // short.
     void zakoncz();
 
+    // Waits until libVLC's thread has carried out every request so far;
+    // false when `czas` passed first. For tests: the GUI never waits.
+    bool zaczekaj_na_vlc(std::chrono::milliseconds czas) const { return watek_.zaczekaj(czas); }
+
 signals:
     void gra_zmienione(bool gra);
     void glosnosc_zmieniona(int suwak);
@@ -98,11 +109,8 @@ signals:
     void tytul_odebrany(const QString& tekst, int nowy, bool jest_tytul);
 
 private:
-    // What the watch sees of the player now.
-    StrazOdtwarzania::Obraz obraz() const;
-    // Stops and plays again; what the old audio output logs on its way out
-    // is not a new failure.
-    void od_nowa();
+    // One look of the watch at the newest snapshot of libVLC's thread.
+    void spojrz();
 
     kVLC& kvlc_;
     RadioInternet r_;  // playing flag and title text
@@ -114,4 +122,11 @@ private:
     WylacznikCzasowy wylacznik_;
     // The scale's position, handed to libVLC at each application.
     int suwak_;
+    // What the watch took of the last snapshot: its plays, its progress,
+    // and whether one was late because a call held the thread up.
+    unsigned long gry_ = 0;
+    PostepStrumienia postep_;
+    bool spozniony_ = false;
+    // Last: its thread ends before the rest goes.
+    WatekVlc watek_;
 };

@@ -23,24 +23,37 @@ bool kVLC::inicjuj_vlc() {
         return false;
     }
     dziennik_.podlacz(*api_, instancja);
+    // What the sound server lists the player as (its mixer entry, with the
+    // launcher's icon) and what the station's log sees of its requests;
+    // libVLC names itself VLC otherwise. Older libraries lack the calls.
+    if (api_->libvlc_set_user_agent)
+        api_->libvlc_set_user_agent(instancja, k.aplikacja.toUtf8().constData(), k.agent.toUtf8().constData());
+    if (api_->libvlc_set_app_id)
+        api_->libvlc_set_app_id(instancja, k.id_pulpitu.toUtf8().constData(), k.wersja.toUtf8().constData(),
+                                k.id_pulpitu.toUtf8().constData());
     // The instance lives on in the player and the media item; none of them is
     // ever released, the process ends with them.
     media = api_->libvlc_media_new_location(instancja, k.url.toUtf8().constData());
     return true;
 }
 
-// Every player call below runs on the GUI thread; libVLC plays on threads of
-// its own. What a call reports is ignored: the next poll tries again. A stop
-// returns at once even while the connection hangs: libVLC's network reads
-// and connects give way to it.
+// Once the window is up, every player call below runs on the playback's
+// libVLC thread (WatekVlc), never on the GUI thread: a stop joins the
+// stream's threads, which may wait for a frozen sound server or a name
+// lookup for minutes. What a call reports is ignored: the next look tries
+// again.
 void kVLC::media_vlc() {
     if (!api_ || instancja == nullptr || media == nullptr) return;
-    if (player == nullptr) player = api_->libvlc_media_player_new(instancja);
+    const bool nowy = player == nullptr;
+    if (nowy) player = api_->libvlc_media_player_new(instancja);
     if (player == nullptr) {  // out of resources: nothing to play with
         blad = 1;
         return;
     }
     api_->libvlc_media_player_set_media(player, media);
+    // A radio, not a film, to the sound server; before the first play,
+    // which opens the sound server's stream.
+    if (nowy && api_->libvlc_media_player_set_role) api_->libvlc_media_player_set_role(player, libvlc_role_Music);
 }
 
 void kVLC::start() {
@@ -79,6 +92,3 @@ std::optional<QString> kVLC::stream_tekst(Przerwanie* przerwanie) const {
 }
 
 QString kVLC::stream_odczyt_tytulu(const QByteArray& tag) const { return odczytaj_tytul(tag, SRCHTITLE); }
-
-RadioInternet::RadioInternet(const Konfiguracja& konfiguracja, int gra_)
-    : gra(gra_), k(konfiguracja), tekst2(konfiguracja.tekst_stream), tekst(tekst2) {}

@@ -2,8 +2,7 @@
 
 #include <algorithm>
 
-StrazOdtwarzania::StrazOdtwarzania(Zegar zegar, StanSerwera serwer)
-    : zegar_(std::move(zegar)), serwer_(std::move(serwer)) {}
+StrazOdtwarzania::StrazOdtwarzania(Zegar zegar) : zegar_(std::move(zegar)) {}
 
 void StrazOdtwarzania::zacznij(const Obraz& obraz) {
     ostatni_postep_ = obraz.postep;
@@ -42,7 +41,7 @@ bool StrazOdtwarzania::pilnuj(const Obraz& obraz) {
     }
     // libVLC goes on reading and decoding without an audio output: its
     // counters grow, so only the failure itself tells.
-    if (dzwiek_zerwany_) return przywroc_dzwiek(teraz);
+    if (dzwiek_zerwany_) return przywroc_dzwiek(teraz, obraz.serwer);
     if (proby_dzwieku_ > 0 && teraz - ostatnia_proba_dzwieku_ >= kRzadkaProba) proby_dzwieku_ = 0;
 
     if (!obraz.zerwany && teraz - kiedy_postep_ < kZastoj) {
@@ -65,8 +64,7 @@ bool StrazOdtwarzania::pilnuj(const Obraz& obraz) {
 // station nothing. Once it takes connections again, one try brings the
 // sound back. Where there is no socket to ask, or the server takes
 // connections but the output fails again, the tries are spaced out.
-bool StrazOdtwarzania::przywroc_dzwiek(Chwila teraz) {
-    const SerwerDzwieku serwer = serwer_();
+bool StrazOdtwarzania::przywroc_dzwiek(Chwila teraz, SerwerDzwieku serwer) {
     if (serwer != SerwerDzwieku::Dostepny) serwer_zniknal_ = true;
     if (serwer == SerwerDzwieku::Niedostepny) return false;
     if (serwer == SerwerDzwieku::Dostepny && serwer_zniknal_) {

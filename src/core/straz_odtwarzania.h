@@ -15,7 +15,6 @@ class StrazOdtwarzania {
 public:
     using Chwila = std::chrono::steady_clock::time_point;
     using Zegar = std::function<Chwila()>;
-    using StanSerwera = std::function<SerwerDzwieku()>;
     using ms = std::chrono::milliseconds;
 
     // Sound that neither grows in bytes read nor in time played for this
@@ -39,9 +38,11 @@ public:
         PostepStrumienia postep;
         unsigned awarie = 0;   // audio output failures logged so far
         bool zerwany = false;  // libVLC has ended the stream or failed on it
+        // Whether the sound server answers, asked while the output has failed.
+        SerwerDzwieku serwer = SerwerDzwieku::Nieznany;
     };
 
-    StrazOdtwarzania(Zegar zegar, StanSerwera serwer);
+    explicit StrazOdtwarzania(Zegar zegar);
 
     // A new play: everything counts from here.
     void zacznij(const Obraz& obraz);
@@ -61,10 +62,9 @@ public:
 private:
     // The stall is timed from `teraz`, its tries start from the first pause.
     void od_chwili(Chwila teraz);
-    bool przywroc_dzwiek(Chwila teraz);
+    bool przywroc_dzwiek(Chwila teraz, SerwerDzwieku serwer);
 
     Zegar zegar_;
-    StanSerwera serwer_;
     PostepStrumienia ostatni_postep_;
     Chwila kiedy_postep_{};
     std::optional<Chwila> nastepna_proba_;

@@ -20,6 +20,9 @@ std::optional<VlcApi> wypelnij_vlc_api(const VlcSymbol& symbol) {
     if (!wez(symbol, #name, api.name)) return std::nullopt;
     RADIO_VLC_FUNCTIONS(RADIO_VLC_WEZ)
 #undef RADIO_VLC_WEZ
+#define RADIO_VLC_WEZ_JESLI_JEST(name) wez(symbol, #name, api.name);
+    RADIO_VLC_OPTIONAL_FUNCTIONS(RADIO_VLC_WEZ_JESLI_JEST)
+#undef RADIO_VLC_WEZ_JESLI_JEST
     return api;
 }
 

@@ -33,14 +33,13 @@ MenuTytulu::MenuTytulu(Odtwarzanie& odtwarzanie, Spiker& spiker, QWidget* okno)
     : QObject(okno), odtwarzanie_(odtwarzanie), spiker_(spiker), okno_(okno) {}
 
 void MenuTytulu::pokaz(const QPoint& gdzie, bool z_klawiatury) {
-    const bool jest_tytul = odtwarzanie_.czy_jest_tytul();
-    if ((!jest_tytul && odtwarzanie_.historia().wpisy().empty()) || menu_) return;
+    if (menu_) return;
     auto* menu = new QMenu(okno_);
     menu_ = menu;
     menu->setAttribute(Qt::WA_DeleteOnClose);
     // What is said once the menu has closed.
     auto komunikat = std::make_shared<QString>();
-    if (jest_tytul) {
+    if (odtwarzanie_.czy_jest_tytul()) {
         // The title at the moment the menu opened is the one the listener saw.
         menu->addAction(QStringLiteral("Kopiuj tytuł"), this, [tytul = odtwarzanie_.tytul(), komunikat] {
             QGuiApplication::clipboard()->setText(tytul);

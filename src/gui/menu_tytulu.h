@@ -12,9 +12,10 @@ class QPoint;
 class QWidget;
 class Spiker;
 
-// The title's menu: "Kopiuj tytuł" while a title is on air, "Ostatnio grane"
-// (the titles shown lately; choosing one copies it) and "Wyłącz radio za"
-// (the sleep timer, while the radio plays). Once it has closed, the focus
+// The title's menu, for every station: "Kopiuj tytuł" while a title is on
+// air, "Ostatnio grane" (the titles shown lately, disabled while there are
+// none; choosing one copies it) and "Wyłącz radio za" (the sleep timer,
+// while the radio plays). Once it has closed, the focus
 // is given back with a word to assistive technology, and what was chosen is
 // confirmed aloud.
 class MenuTytulu : public QObject {
@@ -22,9 +23,8 @@ class MenuTytulu : public QObject {
 public:
     MenuTytulu(Odtwarzanie& odtwarzanie, Spiker& spiker, QWidget* okno);
 
-    // Opens at `gdzie` (global) unless there is neither a title on air nor
-    // a title shown lately, or it is open already; from the keyboard with
-    // its first entry selected.
+    // Opens at `gdzie` (global) unless it is open already; from the keyboard
+    // with its first enabled entry selected.
     void pokaz(const QPoint& gdzie, bool z_klawiatury);
 
 private:

@@ -62,8 +62,8 @@ Okno::~Okno() = default;
 // ---- construction -----------------------------------------------------------
 
 void Okno::widgety_glowne() {
-    current_song = k.tekst_off;
-    frame1 = new RamkaOpisana(QStringLiteral("Aktualnie na antenie Tesmora"), styl::courier(8), colour_2, powierzchnia_);
+    frame1 = new RamkaOpisana(QStringLiteral("Aktualnie na antenie ") + k.radio, styl::courier(8), colour_2,
+                              powierzchnia_);
     frame1->setObjectName(QStringLiteral("frame1"));
     frame1->setGeometry(0, 0, szerokosc, 45);
     frame2 = new QWidget(powierzchnia_);
@@ -88,11 +88,12 @@ void Okno::widgety_internet(Tryb blad) {
         // The scale follows the volume set from elsewhere (remote control).
         connect(&odtwarzanie_, &Odtwarzanie::glosnosc_zmieniona, this, [this](int v) { slider->setValue(v); });
         aktualizuj_stream();
-    } else {
-        current_song = bladsys.opis();
     }
     tytul_ = new TytulNaAntenie(frame1, blad == Tryb::normalny ? colour_3 : colour_blad);
-    ustaw_current_song(current_song, current_song);
+    // Until the first title comes: not connected yet, or why the radio
+    // cannot play.
+    const QString poczatek = blad == Tryb::normalny ? k.tekst_off : bladsys.opis();
+    ustaw_current_song(poczatek, poczatek);
     // A right click on the title, or the menu key anywhere in the window,
     // offers to copy the title.
     connect(tytul_, &TytulNaAntenie::menu_zadane, this, [this](const QPoint& gdzie) { pokaz_menu_tytulu(gdzie); });
@@ -187,9 +188,7 @@ void Okno::updater_tekst(int sekundy) {
 // The one place where the title label's text changes. `pokazane` is what
 // the label shows (a whole text or a marquee slice), `calosc` the whole text
 // that it stands for, which assistive technology reads.
-void Okno::ustaw_current_song(const QString& pokazane, const QString& calosc) {
-    current_song = tytul_->pokaz(pokazane, calosc);
-}
+void Okno::ustaw_current_song(const QString& pokazane, const QString& calosc) { tytul_->pokaz(pokazane, calosc); }
 
 void Okno::pokaz_menu_tytulu(const QPoint& gdzie, bool z_klawiatury) {
     if (ok) menu_tytulu_->pokaz(gdzie, z_klawiatury);
@@ -200,10 +199,10 @@ void Okno::pokaz_menu_tytulu(const QPoint& gdzie, bool z_klawiatury) {
 void Okno::klik_logo() {
     // The refresh is only asked for: the toggle never waits on the network.
     aktualizuj_stream();
-    update_logo(0);
+    update_logo();
 }
 
-void Okno::update_logo(int /*radio_info*/) {
+void Okno::update_logo() {
     // The logo's colour tells whether the radio plays; the playback says
     // what changed and the window paints it (pokaz_gre).
     if (logo_radio->tlo() == colour_day) {
@@ -218,7 +217,7 @@ void Okno::play_radio() { aktualizuj_stream(); }
 
 void Okno::update_radio(int start) { odtwarzanie_.ustaw_gre(start); }
 
-void Okno::update_volume(int /*suwak*/) { odtwarzanie_.zastosuj_glosnosc(); }
+void Okno::update_volume() { odtwarzanie_.zastosuj_glosnosc(); }
 
 void Okno::pokaz_gre(bool gra) {
     if (gra) {

@@ -69,16 +69,16 @@ private:
     void aktualizuj_stream();
     void pokaz_tytul(const QString& tekst, int nowy, bool jest_tytul);
     void animuj_tekst();
-    void updater_tekst(int sekundy = 5);
+    void updater_tekst(int sekundy = kOkresTytulu);
     void ustaw_current_song(const QString& pokazane, const QString& calosc);
     void pokaz_menu_tytulu(const QPoint& gdzie, bool z_klawiatury = false);
 
     // Play/stop, VU meter and volume.
     void klik_logo();
-    void update_logo(int radio_info);
+    void update_logo();
     void play_radio();
     void update_radio(int start = 0);
-    void update_volume(int suwak = 1);
+    void update_volume();
     void pokaz_gre(bool gra);
     void animuj_gifa(int milisekundy = 150);
     void slider_changed(int wartosc);
@@ -111,8 +111,6 @@ private:
     QColor colour_0{k.kolor0}, colour_1{k.kolor1}, colour_2{k.kolor2}, colour_3{k.kolor5}, colour_4{k.kolor4};
     QColor colour_blad{k.kolor7};
 
-    QString current_song;
-
     QWidget* powierzchnia_ = nullptr;
     RamkaOpisana* frame1 = nullptr;
     QWidget* frame2 = nullptr;
@@ -123,6 +121,9 @@ private:
     std::unique_ptr<Stopka> stopka_;
     Spiker* spiker_ = nullptr;
     MenuTytulu* menu_tytulu_ = nullptr;
+    // The periodic refresh asks for the title again this many seconds after
+    // each answer.
+    static constexpr int kOkresTytulu = 5;
     bool updater_czeka_ = false;  // the periodic refresh waits for its result
-    int sekundy_ = 5;
+    int sekundy_ = kOkresTytulu;
 };

@@ -2,9 +2,6 @@
 
 #include "odtwarzanie.h"
 
-#include <QDBusConnection>
-#include <QDBusPendingCallWatcher>
-#include <QTimer>
 #include <QVariantMap>
 
 #include <algorithm>
@@ -16,19 +13,13 @@ using Usluga = Czuwanie::Usluga;
 
 // Inhibit flags shared by the portal and the GNOME session manager.
 constexpr quint32 kUspienie = 4;
-// A first call may start the portal by bus activation, which takes a while.
-constexpr int kCzasWywolania = 10000;
-// The withdrawal made while the program ends holds it back at most this long.
-constexpr int kCzasOstatni = 500;
 
 const QString kPortal = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString kZadanie = QStringLiteral("org.freedesktop.portal.Request");
 const QString kSesjaGnome = QStringLiteral("org.gnome.SessionManager");
 const QString kEnergia = QStringLiteral("org.freedesktop.PowerManagement");
 // PowerDevil, to which KDE's portal backend hands the request.
 const QString kPowerDevil = QStringLiteral("org.kde.Solid.PowerManagement");
 const QString kXfce = QStringLiteral("org.xfce.PowerManager");
-const QString kSzyna = QStringLiteral("org.freedesktop.DBus");
 
 // What a request carries, whichever service it goes to.
 struct Prosba {
@@ -92,13 +83,9 @@ constexpr int kUslugi = std::size(kSposoby);
 
 const Sposob& sposob(Usluga usluga) { return kSposoby[static_cast<int>(usluga)]; }
 
-bool pasuje(const QString& wzor, const QString& nazwa) {
+bool pasuje_do(const QString& wzor, const QString& nazwa) {
     if (wzor.endsWith(QLatin1String(".*"))) return nazwa.startsWith(QStringView(wzor).chopped(1));
     return nazwa == wzor;
-}
-
-bool pasuje(const QStringList& wzory, const QString& nazwa) {
-    return std::any_of(wzory.begin(), wzory.end(), [&](const QString& w) { return pasuje(w, nazwa); });
 }
 
 // Every name the request's fate hangs on.
@@ -115,7 +102,7 @@ QStringList obserwowane() {
 // `nazwa` goes from `stary` to another owner.
 bool konczy(Usluga usluga, const QString& nazwa, const QString& stary) {
     const Sposob& s = sposob(usluga);
-    return pasuje(s.za, nazwa) || (!stary.isEmpty() && pasuje(s.uruchamiane, nazwa));
+    return SzynaCzuwania::pasuje(s.za, nazwa) || (!stary.isEmpty() && SzynaCzuwania::pasuje(s.uruchamiane, nazwa));
 }
 
 // The service of the list named `nazwa`, if any.
@@ -134,77 +121,14 @@ QString sciezka_zadania(QString nadawca, const QString& token) {
     return QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2").arg(nadawca, token);
 }
 
-class SzynaSesji : public QObject, public SzynaCzuwania {
-    Q_OBJECT
-public:
-    QString nazwa() const override { return QDBusConnection::sessionBus().baseService(); }
-
-    void wywolaj(const QDBusMessage& wywolanie, Odpowiedz odpowiedz) override {
-        // Without a bus the pending call is finished already; the watcher
-        // still reports it from the event loop.
-        auto* obserwator = new QDBusPendingCallWatcher(
-            QDBusConnection::sessionBus().asyncCall(wywolanie, kCzasWywolania), this);
-        connect(obserwator, &QDBusPendingCallWatcher::finished, this,
-                [obserwator, odpowiedz = std::move(odpowiedz)] {
-                    obserwator->deleteLater();
-                    const QDBusMessage odp = obserwator->reply();
-                    // An error the bus made up (no such name, a time-out)
-                    // comes from no connection.
-                    const QString nadawca = odp.service().startsWith(QLatin1Char(':')) ? odp.service() : QString();
-                    odpowiedz(odp, nadawca);
-                });
-    }
-
-    void wywolaj_i_czekaj(const QDBusMessage& wywolanie) override {
-        QDBusConnection::sessionBus().call(wywolanie, QDBus::Block, kCzasOstatni);
-    }
-
-    void sluchaj(const QString& usluga, const QString& sciezka, std::function<void(quint32)> co) override {
-        przestan_sluchac();
-        if (QDBusConnection::sessionBus().connect(usluga, sciezka, kZadanie, QStringLiteral("Response"), this,
-                                                  SLOT(odpowiedz(QDBusMessage)))) {
-            sluchane_ = {usluga, sciezka};
-            odpowiedz_ = std::move(co);
-        }
-    }
-
-    void przestan_sluchac() override {
-        if (!odpowiedz_) return;
-        QDBusConnection::sessionBus().disconnect(sluchane_.first, sluchane_.second, kZadanie,
-                                                 QStringLiteral("Response"), this, SLOT(odpowiedz(QDBusMessage)));
-        odpowiedz_ = nullptr;
-    }
-
-    void obserwuj(const QStringList& wzory, Zmiana co) override {
-        // QDBusServiceWatcher takes no "prefix.*": every change of owner is
-        // heard, and those of the names asked for are passed on.
-        wzory_ = wzory;
-        zmiana_ = std::move(co);
-        QDBusConnection::sessionBus().connect(kSzyna, QStringLiteral("/org/freedesktop/DBus"), kSzyna,
-                                              QStringLiteral("NameOwnerChanged"), this,
-                                              SLOT(zmiana(QString, QString, QString)));
-    }
-
-    void pozniej(int ms, std::function<void()> co) override { QTimer::singleShot(ms, this, std::move(co)); }
-
-private slots:
-    void odpowiedz(const QDBusMessage& sygnal) {
-        if (odpowiedz_) odpowiedz_(sygnal.arguments().value(0).toUInt());
-    }
-    void zmiana(const QString& nazwa, const QString& stary, const QString& nowy) {
-        if (zmiana_ && pasuje(wzory_, nazwa)) zmiana_(nazwa, stary, nowy);
-    }
-
-private:
-    std::pair<QString, QString> sluchane_;  // the portal's name and the request's path
-    std::function<void(quint32)> odpowiedz_;
-    QStringList wzory_;
-    Zmiana zmiana_;
-};
-
 }  // namespace
 
-std::unique_ptr<SzynaCzuwania> szyna_sesji() { return std::make_unique<SzynaSesji>(); }
+const QString SzynaCzuwania::kSzyna = QStringLiteral("org.freedesktop.DBus");
+const QString SzynaCzuwania::kZadanie = QStringLiteral("org.freedesktop.portal.Request");
+
+bool SzynaCzuwania::pasuje(const QStringList& wzory, const QString& nazwa) {
+    return std::any_of(wzory.begin(), wzory.end(), [&](const QString& w) { return pasuje_do(w, nazwa); });
+}
 
 const QString Czuwanie::kPowod = QStringLiteral("Odtwarzanie radia");
 
@@ -259,8 +183,8 @@ void Czuwanie::popros(Usluga usluga) {
         wyslij_prosbe(numer);
         return;
     }
-    QDBusMessage m = QDBusMessage::createMethodCall(kSzyna, QStringLiteral("/org/freedesktop/DBus"), kSzyna,
-                                                    QStringLiteral("NameHasOwner"));
+    QDBusMessage m = QDBusMessage::createMethodCall(SzynaCzuwania::kSzyna, QStringLiteral("/org/freedesktop/DBus"),
+                                                    SzynaCzuwania::kSzyna, QStringLiteral("NameHasOwner"));
     m << s.wykluczajaca;
     szyna_->wywolaj(m, [this, numer](const QDBusMessage& odpowiedz, const QString&) {
         if (!czeka(numer)) return;
@@ -400,8 +324,8 @@ void Czuwanie::zmiana(const QString& nazwa, const QString& stary, const QString&
 QDBusMessage Czuwanie::wycofanie() const {
     const Sposob& s = sposob(usluga_);
     if (usluga_ == Usluga::Portal)
-        return QDBusMessage::createMethodCall(wlasciciel_, sciezka_, kZadanie, QStringLiteral("Close"));
+        return QDBusMessage::createMethodCall(wlasciciel_, sciezka_, SzynaCzuwania::kZadanie,
+                                              QStringLiteral("Close"));
     return QDBusMessage::createMethodCall(wlasciciel_, s.sciezka, s.interfejs, s.wycofanie) << ciasteczko_;
 }
 
-#include "czuwanie.moc"

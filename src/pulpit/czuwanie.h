@@ -40,10 +40,14 @@ public:
     virtual void obserwuj(const QStringList& wzory, Zmiana co) = 0;
     // Runs `co` from the event loop after `ms` milliseconds.
     virtual void pozniej(int ms, std::function<void()> co) = 0;
-};
 
-// The session bus itself: every call asynchronous, nothing printed.
-std::unique_ptr<SzynaCzuwania> szyna_sesji();
+    // The bus's own name and interface, and the interface of the portal's
+    // request objects.
+    static const QString kSzyna;
+    static const QString kZadanie;
+    // `nazwa` is one of the names `wzory` give (see obserwuj).
+    static bool pasuje(const QStringList& wzory, const QString& nazwa);
+};
 
 // While the radio plays, asks the desktop not to suspend the computer on
 // idle (the screen may still blank and lock); withdraws the request on stop
@@ -86,9 +90,9 @@ public:
     using IdOkna = std::function<quint64()>;
 
     // `wlaczone`: the player can play (normal mode); otherwise nothing is
-    // ever asked.
+    // ever asked. `szyna`: the session bus (szyna_sesji.h) or a test's own.
     Czuwanie(Odtwarzanie& odtwarzanie, bool wlaczone, IdOkna id_okna, QString aplikacja,
-             std::unique_ptr<SzynaCzuwania> szyna = szyna_sesji());
+             std::unique_ptr<SzynaCzuwania> szyna);
     ~Czuwanie() override;
 
     // The listener wants sound (true) or not.

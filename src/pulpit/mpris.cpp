@@ -149,7 +149,7 @@ const Mpris::Interfejs Mpris::kInterfejsy[] = {
                 {.nazwa = "CanQuit", .typ = "b", .stala = true},
                 {.nazwa = "CanRaise", .typ = "b", .stala = true},
                 {.nazwa = "HasTrackList", .typ = "b", .stala = false},
-                {.nazwa = "Identity", .typ = "s", .stala = QStringLiteral("Tesmora Player")},
+                {.nazwa = "Identity", .typ = "s", .odczyt = [](const Mpris& m) -> QVariant { return m.aplikacja_; }},
                 // The launcher's name, as the start-up gives it.
                 {.nazwa = "DesktopEntry",
                  .typ = "s",
@@ -235,6 +235,7 @@ const Mpris::Interfejs* Mpris::interfejs(const QString& nazwa) {
 Mpris::Mpris(Odtwarzanie& odtwarzanie_, bool sterowanie, const Konfiguracja& konfiguracja)
     : odtwarzanie(odtwarzanie_),
       sterowanie_(sterowanie),
+      aplikacja_(konfiguracja.aplikacja),
       stacja_(konfiguracja.nazwa),
       // The launcher's icon, installed in the icon theme; in the build tree
       // (and on Windows) the program's icon beside it.

@@ -91,8 +91,9 @@ private:
     void zmienione(const Interfejs& i, const Wlasciwosc& w);
 
     const bool sterowanie_;
-    const QString stacja_;  // the artist of a title without one
-    const QString obraz_;   // mpris:artUrl, empty without a picture
+    const QString aplikacja_;  // Identity: the program's name
+    const QString stacja_;     // the artist of a title without one
+    const QString obraz_;      // mpris:artUrl, empty without a picture
     bool zarejestrowany_ = false;
     QString usluga_;        // the bus name taken
     int numer_utworu_ = 0;  // titles taken so far; the track id's last part

@@ -1,6 +1,7 @@
 #include "uslugi_pulpitu.h"
 
 #include "odtwarzanie.h"
+#include "szyna_sesji.h"
 
 #include <QGuiApplication>
 #include <QWidget>
@@ -9,7 +10,7 @@ UslugiPulpitu::UslugiPulpitu(const QWidget& okno, Odtwarzanie& odtwarzanie, bool
     : czuwanie(
           odtwarzanie, ok,
           [&okno] { return QGuiApplication::platformName() == QLatin1String("xcb") ? quint64(okno.winId()) : 0; },
-          QGuiApplication::desktopFileName()),
+          QGuiApplication::desktopFileName(), szyna_sesji()),
       mpris(odtwarzanie, ok) {
     if (!ok) return;
     // Woken from sleep, the stream's connection is dead: it is opened anew

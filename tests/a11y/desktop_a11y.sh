@@ -11,7 +11,7 @@
 #   events         the window tests' accessibility events, which Qt raises
 #                  only while an accessibility bus listens
 # screen-reader and keyboard need the local station (scripts/station start)
-# and the probe port 127.0.0.1:18080.
+# and the probe port.
 set -euo pipefail
 mode="${1:?usage: $0 MODE PROGRAM}" program="${2:?usage: $0 MODE PROGRAM}"
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -24,22 +24,17 @@ readonly FIRST_TITLE="Tesmora - Na żywo"
 
 check() { /usr/bin/python3 "$here/atspi_check.py" "$@"; }
 
-desk_init
-desk_start_x
-desk_start_a11y_bus
-
 case "$mode" in
   events)
+    desk_begin "$program" offline x a11y
     cd "$root/assets"
     QT_QPA_PLATFORM=xcb RADIO_A11Y_BUS=1 "$program" --gtest_filter='DostepnoscTest.*'
     exit
     ;;
-  screen-reader | keyboard) ;;
+  screen-reader | keyboard) desk_begin "$program" x a11y pulse ;;
   *) desk_fail "unknown mode $mode" ;;
 esac
 
-desk_station_live || desk_fail "the local station is not live (scripts/station start)"
-desk_start_pulse
 desk_on_exit() { "$station" title "$FIRST_TITLE" >/dev/null 2>&1 || true; }
 "$station" title "$FIRST_TITLE" >/dev/null
 

@@ -7,8 +7,7 @@
 # first the player in error mode, then in normal mode.
 #
 # Usage: orca.sh RADIO_PLAYER
-# Needs the local station (scripts/station start) and the probe port
-# 127.0.0.1:18080.
+# Needs the local station (scripts/station start) and the probe port.
 set -euo pipefail
 program="${1:?usage: $0 RADIO_PLAYER}"
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -82,11 +81,7 @@ start_orca() {
 
 check() { /usr/bin/python3 "$here/orca_check.py" "$@"; }
 
-desk_init
-desk_start_x
-desk_start_a11y_bus
-desk_start_pulse
-desk_station_live || desk_fail "the local station is not live (scripts/station start)"
+desk_begin "$program" x a11y pulse
 desk_on_exit() { "$station" title "$FIRST_TITLE" >/dev/null 2>&1 || true; }
 "$station" title "$FIRST_TITLE" >/dev/null
 polish_locale
@@ -114,7 +109,7 @@ fi
 kill "$DESK_PLAYER_PID"
 wait "$DESK_PLAYER_PID" 2>/dev/null || true
 
-desk_start_probe 18080
+desk_start_probe
 from="$(wc -l <"$ORCA_LOG")"
 desk_start_player "$program" "$root/assets"
 check normal "$ORCA_LOG" "$from" "$station" || failed=1

@@ -91,18 +91,36 @@ desk_init() {
   mkdir -p "$HOME"
 }
 
-# The usual start of a test of the real PLAYER against the local station:
-# the scratch folder, the player and the station checked; with `desktop`
-# also an X server, PulseAudio and the probe's responder.
+# The usual start of a test of the real PLAYER (or another test PROGRAM)
+# against the local station: the scratch folder, the program and the station
+# checked, then the desktop's parts started in the order given:
+#   desk_begin PROGRAM [PART...]
+#   x         an X server                 bus    a session bus of its own
+#   a11y      a session bus with the accessibility bus
+#   pulse     PulseAudio with a null sink probe  the start-up probe's responder
+#   desktop   x, pulse and probe, the usual desktop of the player
+#   offline   no station needed: it is not checked
 desk_begin() {
+  local program="$1" part station=1
+  shift
   desk_init
-  [ -x "$1" ] || desk_fail "no player executable at $1"
-  desk_station_live || desk_fail "the local station is not live (scripts/station start)"
-  if [ "${2:-}" = desktop ]; then
-    desk_start_x
-    desk_start_pulse
-    desk_start_probe "$DESK_PROBE_PORT"
+  [ -x "$program" ] || desk_fail "no executable at $program"
+  for part in "$@"; do [ "$part" = offline ] && station=0; done
+  if [ "$station" -eq 1 ]; then
+    desk_station_live || desk_fail "the local station is not live (scripts/station start)"
   fi
+  for part in "$@"; do
+    case "$part" in
+      x) desk_start_x ;;
+      bus) desk_start_session_bus ;;
+      a11y) desk_start_a11y_bus ;;
+      pulse) desk_start_pulse ;;
+      probe) desk_start_probe ;;
+      desktop) desk_start_x; desk_start_pulse; desk_start_probe ;;
+      offline) ;;
+      *) desk_fail "desk_begin: no part $part" ;;
+    esac
+  done
 }
 
 desk_track() { DESK_PIDS+=("$1"); }
@@ -319,7 +337,7 @@ for o in json.load(sys.stdin):
 
 # Any HTTP answer on the probe address lets the player's start-up check pass.
 desk_start_probe() {
-  local port="${1:-$DESK_PROBE_PORT}"
+  local port="$DESK_PROBE_PORT"
   # Another program answering there would pass for the responder.
   if desk_http_answers "$port"; then
     desk_fail "127.0.0.1:$port already answers: another program holds the probe port"

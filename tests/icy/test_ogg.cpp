@@ -6,6 +6,7 @@
 #include "icy.h"
 #include "ogg.h"
 #include "qstring_print.h"
+#include "wiersze.h"
 
 #include <gtest/gtest.h>
 
@@ -123,7 +124,7 @@ struct WierszOgg {
     std::optional<QString> tytul;
 };
 
-void PrintTo(const WierszOgg& w, std::ostream* os) { *os << w.nazwa; }
+using wiersze::PrintTo;
 
 class CzytnikOggTest : public testing::TestWithParam<WierszOgg> {};
 
@@ -240,8 +241,6 @@ struct WierszKomentarza {
     std::optional<QString> tytul;
 };
 
-void PrintTo(const WierszKomentarza& w, std::ostream* os) { *os << w.nazwa; }
-
 class KomentarzTest : public testing::TestWithParam<WierszKomentarza> {};
 
 TEST_P(KomentarzTest, Wiersz) { EXPECT_EQ(ogg::tytul_komentarza(GetParam().pakiet), GetParam().tytul); }
@@ -276,8 +275,6 @@ struct WierszSerwera {
     QByteArray wypelnienie;   // then this, for ever
     std::optional<QString> tytul;
 };
-
-void PrintTo(const WierszSerwera& w, std::ostream* os) { *os << w.nazwa; }
 
 class OggPrzezSiecTest : public testing::TestWithParam<WierszSerwera> {};
 

@@ -1,12 +1,15 @@
 // kVLC::stream_tekst and the ICY exchange under it, against a scripted
-// server on 127.0.0.1.
+// server on 127.0.0.1; what every request of the program sends.
 
+#include "blad.h"
+#include "build_settings.h"
 #include "fake_icy_server.h"
 #include "icy.h"
 #include "konfiguracja.h"
 #include "pamiec_procesu.h"
 #include "qstring_print.h"
 #include "radio_internet.h"
+#include "wiersze.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -21,8 +24,10 @@
 #include <future>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -105,7 +110,7 @@ struct WierszNaglowka {
     std::optional<QString> tytul;
 };
 
-void PrintTo(const WierszNaglowka& w, std::ostream* os) { *os << w.nazwa; }
+using wiersze::PrintTo;
 
 class NaglowekMetaintTest : public testing::TestWithParam<WierszNaglowka> {};
 
@@ -149,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(Wartosci, NaglowekMetaintTest, testing::Values(
     WierszNaglowka{"BardzoDuza",        {"icy-metaint: 100000000000000000000000"}, 0,  std::nullopt},
     // The first occurrence counts even when it is unusable.
     WierszNaglowka{"PierwszyZlyDrugiDobry", {"icy-metaint: x", "icy-metaint: 0"}, 0,   std::nullopt}
-), [](const testing::TestParamInfo<WierszNaglowka>& i) { return std::string(i.param.nazwa); });
+), wiersze::nazwa);
 // clang-format on
 
 // ---------------------------------------------------------------------------
@@ -187,7 +192,7 @@ INSTANTIATE_TEST_SUITE_P(Linie, StatusTest, testing::Values(
     WierszStatusu{"Http11_199",  "HTTP/1.1 199 Something",               false},
     WierszStatusu{"Icy404",      "ICY 404 Resource Not Found",           false},
     WierszStatusu{"Icy401",      "ICY 401 Service Unavailable",          false}
-), [](const testing::TestParamInfo<WierszStatusu>& i) { return std::string(i.param.nazwa); });
+), wiersze::nazwa);
 // clang-format on
 
 // ---------------------------------------------------------------------------
@@ -202,8 +207,6 @@ struct WierszOkna {
     int dlugosc_tytulu;
     bool znaleziony;  // a title of up to 239 bytes fits the window
 };
-
-void PrintTo(const WierszOkna& w, std::ostream* os) { *os << w.nazwa; }
 
 class OknoMetadanychTest : public testing::TestWithParam<WierszOkna> {};
 
@@ -236,7 +239,7 @@ INSTANTIATE_TEST_SUITE_P(Przypadki, OknoMetadanychTest, testing::Values(
     WierszOkna{"Chunked16_N0_239",  0,     16,   239, true},
     WierszOkna{"Chunked4096_N5000_239", 5000, 4096, 239, true},
     WierszOkna{"Chunked4096_N5000_240", 5000, 4096, 240, false}
-), [](const testing::TestParamInfo<WierszOkna>& i) { return std::string(i.param.nazwa); });
+), wiersze::nazwa);
 // clang-format on
 
 // ---------------------------------------------------------------------------
@@ -247,8 +250,6 @@ struct WierszKonca {
     QList<Kawalek> tresc;
     QString tytul;
 };
-
-void PrintTo(const WierszKonca& w, std::ostream* os) { *os << w.nazwa; }
 
 class KoniecTresciTest : public testing::TestWithParam<WierszKonca> {};
 
@@ -272,7 +273,7 @@ INSTANTIATE_TEST_SUITE_P(Przypadki, KoniecTresciTest, testing::Values(
     WierszKonca{"WOknieWTytule",       {Kawalek{100, "\x02StreamTitle='Ab"}},              QString()},
     WierszKonca{"CaleOknoIKoniec",     {Kawalek{100, blok_metadanych("StreamTitle='Ab';").leftJustified(255, '\0')}},
                                                                                            u"Ab"_s}
-), [](const testing::TestParamInfo<WierszKonca>& i) { return std::string(i.param.nazwa); });
+), wiersze::nazwa);
 // clang-format on
 
 TEST(Kodowanie, TytulUtf8ICp1250PrzezSiec) {
@@ -305,6 +306,66 @@ TEST(Polaczenia, KazdeOdswiezenieToNowePolaczenieZIcyMetaData) {
         EXPECT_TRUE(z.ma_naglowek("Icy-MetaData: 1")) << z.naglowki.join(" | ").toStdString();
     }
 }
+
+// Every request names the program with the same product token, its version
+// the one the build gave: the title request, the connectivity probe and
+// libVLC's request for the stream itself (which adds its own token after it).
+struct WierszAgenta {
+    const char* nazwa;
+    bool (*zapytaj)(FakeIcyServer& serwer);  // one request as the player makes it; true: it was answered
+};
+
+void PrintTo(const WierszAgenta& w, std::ostream* os) { *os << w.nazwa; }
+
+// The first product token of each of the request's User-Agent header lines.
+std::vector<std::string> agenci(const Zadanie& z) {
+    std::vector<std::string> w;
+    for (const QByteArray& linia : z.naglowki)
+        if (linia.toLower().startsWith("user-agent:"))
+            w.push_back(linia.mid(linia.indexOf(':') + 1).trimmed().split(' ').value(0).toStdString());
+    return w;
+}
+
+// The real libVLC opens the stream as the player does; without a sound
+// server its output fails, which is no matter here: the request has gone.
+bool graj_strumien(FakeIcyServer& serwer) {
+    Konfiguracja k;
+    k.url = serwer.url();
+    kVLC vlc(k);
+    if (!vlc.inicjuj_vlc()) return false;
+    vlc.media_vlc();
+    vlc.start();
+    for (int i = 0; i < 100 && serwer.zadania().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    vlc.stop();
+    return !serwer.zadania().empty();
+}
+
+class AgentTest : public testing::TestWithParam<WierszAgenta> {};
+
+TEST_P(AgentTest, NazwaIWersjaProgramu) {
+    FakeIcyServer serwer(stacja(100, kBlok));
+    ASSERT_TRUE(GetParam().zapytaj(serwer));
+    const std::vector<Zadanie> zadania = serwer.zadania();
+    ASSERT_FALSE(zadania.empty());
+    for (const Zadanie& z : zadania) {
+        // The token the configuration also gives libVLC for the stream's requests.
+        EXPECT_EQ(agenci(z), std::vector<std::string>{"TesmoraPlayer/" RADIO_VERSION});
+        EXPECT_EQ(agenci(z), std::vector<std::string>{Konfiguracja().agent.toStdString()});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Zapytania, AgentTest,
+    testing::Values(WierszAgenta{"tytul", [](FakeIcyServer& s) { return zapytaj(s.url()).tytul == kTytul; }},
+                    WierszAgenta{"sonda",
+                                 [](FakeIcyServer& s) {
+                                     Konfiguracja k;
+                                     k.url_test = s.url();
+                                     std::ostringstream log;
+                                     return Blad(k, 0, 0, 0, log).czy_internet();
+                                 }},
+                    WierszAgenta{"strumien", graj_strumien}),
+    [](const testing::TestParamInfo<WierszAgenta>& i) { return std::string(i.param.nazwa); });
 
 // A server that would keep the connection for more requests: the next
 // refresh still opens a new one, also through the same Przerwanie (whose
@@ -361,8 +422,6 @@ struct WierszPrzekierowan {
     bool z_tytulem;
 };
 
-void PrintTo(const WierszPrzekierowan& w, std::ostream* os) { *os << w.nazwa; }
-
 class PrzekierowaniaTest : public testing::TestWithParam<WierszPrzekierowan> {};
 
 TEST_P(PrzekierowaniaTest, NajwyzejCztery) {
@@ -395,7 +454,7 @@ INSTANTIATE_TEST_SUITE_P(Lancuchy, PrzekierowaniaTest, testing::Values(
     WierszPrzekierowan{"CzteryWzgledne", 4, true,  true},
     WierszPrzekierowan{"Piec",           5, false, false},
     WierszPrzekierowan{"Dziesiec",       10, true, false}
-), [](const testing::TestParamInfo<WierszPrzekierowan>& i) { return std::string(i.param.nazwa); });
+), wiersze::nazwa);
 // clang-format on
 
 TEST(Przekierowania, PetlaNaSiebieKonczySieNaPieciuPolaczeniach) {
@@ -583,8 +642,6 @@ struct WierszPrzerwania {
     Odpowiedz odpowiedz;
 };
 
-void PrintTo(const WierszPrzerwania& w, std::ostream* os) { *os << w.nazwa; }
-
 class PrzerwanieTest : public testing::TestWithParam<WierszPrzerwania> {};
 
 TEST_P(PrzerwanieTest, KonczyZapytanieOdRazu) {
@@ -614,7 +671,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(WierszPrzerwania{"Milczy", w_trybie(stacja(100, kBlok), Odpowiedz::Tryb::Milczy)},
                     WierszPrzerwania{"BajtNaSekunde", w_trybie(stacja(100, kBlok), Odpowiedz::Tryb::Kropla)},
                     WierszPrzerwania{"AudioBezKonca", stacja(9223372036854775807LL, kBlok)}),
-    [](const testing::TestParamInfo<WierszPrzerwania>& i) { return std::string(i.param.nazwa); });
+    wiersze::nazwa);
 
 TEST(Przerwanie, UstawionePrzedZapytaniemNieLaczyAWznowionePozwala) {
     FakeIcyServer serwer(stacja(100, kBlok));

@@ -3,6 +3,7 @@
 
 #include "icy.h"
 #include "qstring_print.h"
+#include "wiersze.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +36,7 @@ struct WierszTytulu {
     QString tytul;
 };
 
-void PrintTo(const WierszTytulu& w, std::ostream* os) { *os << w.nazwa; }
+using wiersze::PrintTo;
 
 class TytulTest : public testing::TestWithParam<WierszTytulu> {};
 
@@ -124,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(Przyklady, TytulTest, testing::Values(
     WierszTytulu{"SamZnakKolejnosciBajtow", "StreamTitle='\xef\xbb\xbf';",           u"\uFEFF"_s},
     WierszTytulu{"ZnakKolejnosciBajtowPozaBMP", "StreamTitle='\xef\xbb\xbf\xf0\x9f\x8e\xb5';", u"\uFEFF\U0001F3B5"_s},
     WierszTytulu{"ZnakKolejnosciBajtowCp1250", "StreamTitle='\xef\xbb\xbf\xa3\xf3" "d\x9f';", u"ď»żŁódź"_s}
-), [](const testing::TestParamInfo<WierszTytulu>& i) { return std::string(i.param.nazwa); });
+), wiersze::nazwa);
 // clang-format on
 
 // The title field first in the block, in plain quotes: the window holds
@@ -134,8 +135,6 @@ struct WierszGranicy {
     QByteArray tytul;  // UTF-8
     bool znaleziony;
 };
-
-void PrintTo(const WierszGranicy& w, std::ostream* os) { *os << w.nazwa; }
 
 class GranicaOknaTest : public testing::TestWithParam<WierszGranicy> {};
 
@@ -163,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(Granica, GranicaOknaTest, testing::Values(
     WierszGranicy{"Czterobajtowe240", powtorz("\xf0\x9f\x8e\xb5", 60), false},
     // A ';' inside counts like any other byte of the title.
     WierszGranicy{"ZeSrednikami239", powtorz("ab;", 79) + "xx", true}
-), [](const testing::TestParamInfo<WierszGranicy>& i) { return std::string(i.param.nazwa); });
+), wiersze::nazwa);
 // clang-format on
 
 // ---------------------------------------------------------------------------
@@ -215,7 +214,7 @@ INSTANTIATE_TEST_SUITE_P(Wartosci, MetaintTest, testing::Values(
     WierszMetaint{"PlusMinus",         "+-5",                   std::nullopt},
     WierszMetaint{"PlusMinusZero",     "+-0",                   std::nullopt},
     WierszMetaint{"ZnakPoSpacji",      "+ 5",                   std::nullopt}
-), [](const testing::TestParamInfo<WierszMetaint>& i) { return std::string(i.param.nazwa); });
+), wiersze::nazwa);
 // clang-format on
 
 // ---------------------------------------------------------------------------
@@ -226,8 +225,6 @@ struct WierszKodowania {
     QByteArray bajty;
     QString tekst;
 };
-
-void PrintTo(const WierszKodowania& w, std::ostream* os) { *os << w.nazwa; }
 
 class KodowanieTest : public testing::TestWithParam<WierszKodowania> {};
 
@@ -251,5 +248,5 @@ INSTANTIATE_TEST_SUITE_P(Bajty, KodowanieTest, testing::Values(
     WierszKodowania{"NigdyWUtf8",      "\xf5\x80\x80\x80",                  u"ő€€€"_s},
     WierszKodowania{"BajtNul",         "a\0b"_ba,                          QString::fromUtf16(u"a\0b", 3)},
     WierszKodowania{"ZnakKolejnosciBajtow", "\xef\xbb\xbf" "A",             u"\uFEFFA"_s}
-), [](const testing::TestParamInfo<WierszKodowania>& i) { return std::string(i.param.nazwa); });
+), wiersze::nazwa);
 // clang-format on

@@ -8,6 +8,7 @@
 #include "konfiguracja.h"
 #include "qstring_print.h"
 #include "radio_internet.h"
+#include "wiersze.h"
 
 #include <gtest/gtest.h>
 
@@ -151,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(Lancuchy, LancuchTest, testing::Values(
     WierszLancucha{"ZlaNazwa",                 "n",      false, 0},
     WierszLancucha{"HttpDoObcegoCa",           "po",     false, 1},
     WierszLancucha{"HttpsDoZlejNazwy",         "tn",     false, 1}
-), [](const testing::TestParamInfo<WierszLancucha>& i) { return std::string(i.param.nazwa); });
+), wiersze::nazwa);
 // clang-format on
 
 // The trust store is read once per Przerwanie and kept: many https requests

@@ -6,9 +6,8 @@
 // desktop's services come, go and change hands. The playback is the real
 // controller over the recording libVLC table.
 #include "czuwanie.h"
-#include "fake_vlc.h"
-#include "odtwarzanie.h"
-#include "radio_internet.h"
+#include "odtwarzanie_na_nagraniu.h"
+#include "wiersze.h"
 
 #include <QDBusObjectPath>
 #include <QVariantMap>
@@ -310,12 +309,6 @@ private:
 
 class CzuwanieTest : public testing::Test {
 protected:
-    void SetUp() override {
-        k_.url = QStringLiteral("http://127.0.0.1:9/stream");  // never asked here
-        ASSERT_TRUE(kvlc_.inicjuj_vlc());
-        odtwarzanie_.przygotuj();
-    }
-
     // `xfce`: the power manager is XFCE's, which takes its own name first.
     void zbuduj(const std::set<Usluga>& obecne, bool wlaczone = true, quint64 id_okna = kIdOkna, bool xfce = false) {
         for (Usluga u : obecne) {
@@ -345,11 +338,8 @@ protected:
         EXPECT_TRUE(pulpit_.w_drodze.empty() && pulpit_.zegar.empty()) << "asking without end";
     }
 
-    Konfiguracja k_;
-    NagrywajacyVlc vlc_;
-    kVLC kvlc_{k_, 100, vlc_.loader()};
-    std::chrono::steady_clock::time_point teraz_{};
-    Odtwarzanie odtwarzanie_{kvlc_, k_, [this] { return teraz_; }};
+    OdtwarzanieNaNagraniu p_;
+    Odtwarzanie& odtwarzanie_ = p_.odtwarzanie;
     Pulpit pulpit_;
     std::unique_ptr<Czuwanie> czuwanie_;
 };
@@ -367,7 +357,7 @@ struct Wybor {
     bool xfce = false;             // the power manager is XFCE's
 };
 
-void PrintTo(const Wybor& w, std::ostream* os) { *os << w.nazwa; }
+using wiersze::PrintTo;
 
 class WyborTest : public CzuwanieTest, public testing::WithParamInterface<Wybor> {};
 
@@ -418,7 +408,7 @@ INSTANTIATE_TEST_SUITE_P(
               {Usluga::Portal, Usluga::SesjaGnome, Usluga::ZarzadzanieEnergia}, Usluga::ZarzadzanieEnergia},
         Wybor{"portal_odmawia_i_nikogo_wiecej", {Usluga::Portal}, 2,
               {Usluga::Portal, Usluga::SesjaGnome, Usluga::ZarzadzanieEnergia}, std::nullopt}),
-    [](const auto& p) { return std::string(p.param.nazwa); });
+    wiersze::nazwa);
 
 // Until the waiting time has passed, a silent portal is waited for.
 TEST_F(CzuwanieTest, CichyPortalCzekaNaUplywCzasu) {
@@ -447,8 +437,6 @@ struct Wiadomosc {
     QVariantList argumenty;
     QString interfejs_wycofania, sciezka_wycofania, metoda_wycofania;
 };
-
-void PrintTo(const Wiadomosc& w, std::ostream* os) { *os << w.nazwa; }
 
 class WiadomoscTest : public CzuwanieTest, public testing::WithParamInterface<Wiadomosc> {};
 
@@ -507,7 +495,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {kAplikacja, QStringLiteral("Odtwarzanie radia")},
                   QStringLiteral("org.freedesktop.PowerManagement.Inhibit"),
                   QStringLiteral("/org/freedesktop/PowerManagement/Inhibit"), QStringLiteral("UnInhibit")}),
-    [](const auto& p) { return std::string(p.param.nazwa); });
+    wiersze::nazwa);
 
 // ---- take and withdraw, in any order -----------------------------------------
 
@@ -521,8 +509,6 @@ struct Przebieg {
     // asks no further.
     int prosby_dalej;
 };
-
-void PrintTo(const Przebieg& p, std::ostream* os) { *os << p.nazwa; }
 
 std::string nazwa_przebiegu(const testing::TestParamInfo<std::tuple<Przebieg, Usluga>>& info) {
     static const char* const kNazwy[] = {"portal", "sesja_gnome", "zarzadzanie_energia"};
@@ -589,8 +575,6 @@ struct StopPrzedOdpowiedzia {
     int zamkniecia;  // Close calls in all
 };
 
-void PrintTo(const StopPrzedOdpowiedzia& s, std::ostream* os) { *os << s.nazwa; }
-
 class StopPrzedOdpowiedziaTest : public CzuwanieTest, public testing::WithParamInterface<StopPrzedOdpowiedzia> {};
 
 TEST_P(StopPrzedOdpowiedziaTest, NicNieTrzymaINiePytaDalej) {
@@ -616,7 +600,7 @@ INSTANTIATE_TEST_SUITE_P(
                     StopPrzedOdpowiedzia{"odmowa", kWszystkie, 2, 0},
                     StopPrzedOdpowiedzia{"cisza", kWszystkie, kCisza, 1},
                     StopPrzedOdpowiedzia{"bez_portalu", {Usluga::SesjaGnome, Usluga::ZarzadzanieEnergia}, 0, 0}),
-    [](const auto& p) { return std::string(p.param.nazwa); });
+    wiersze::nazwa);
 
 // ---- the desktop's services come, go and change hands ---------------------------
 
@@ -653,8 +637,6 @@ struct Zmiany {
     std::vector<Usluga> pytane;  // every request, in order
     std::optional<Usluga> trzyma;
 };
-
-void PrintTo(const Zmiany& z, std::ostream* os) { *os << z.nazwa; }
 
 class ZmianyTest : public CzuwanieTest, public testing::WithParamInterface<Zmiany> {};
 
@@ -756,7 +738,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Stopped before the fault: nothing asked.
         Zmiany{"po_stopie", {S}, 0, false, false, {kGra, kDoKonca, {'s'}, kDoKonca, {'z', {kSesja}}}, {P, S},
                std::nullopt}),
-    [](const auto& p) { return std::string(p.param.nazwa); });
+    wiersze::nazwa);
 
 // What stands behind the portal leaving: withdrawn and asked again at once.
 // Coming back: withdrawn at once, asked again only once kCzasPrzyjscia has
@@ -833,8 +815,6 @@ struct Koniec {
     size_t do_konca_procesu;   // held until the process leaves the bus
 };
 
-void PrintTo(const Koniec& k, std::ostream* os) { *os << k.nazwa; }
-
 class KoniecTest : public CzuwanieTest, public testing::WithParamInterface<Koniec> {};
 
 TEST_P(KoniecTest, NicNieZostaje) {
@@ -870,7 +850,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Koniec{"prosba_w_drodze_sesja_gnome", {Usluga::SesjaGnome}, 0, "go", "", 1},
                     Koniec{"wycofanie_w_drodze_portal", {Usluga::Portal}, 0, "gOs", "", 0},
                     Koniec{"wycofanie_w_drodze_sesja_gnome", {Usluga::SesjaGnome}, 0, "gOs", "", 0}),
-    [](const auto& p) { return std::string(p.param.nazwa); });
+    wiersze::nazwa);
 
 TEST_F(CzuwanieTest, ZniszczenieWycofuje) {
     zbuduj({Usluga::SesjaGnome});
@@ -899,16 +879,14 @@ TEST_F(CzuwanieTest, ProbyStrazyNieRuszajaProsby) {
     odtwarzanie_.wlacz();
     pulpit_.dorecz_wszystkie();
     ASSERT_EQ(pulpit_.trzymane.size(), 1u);
-    vlc_.wywolania.clear();
-    vlc_.zmienia_stan = false;
-    vlc_.stan = libvlc_Playing;  // every packet dropped: nothing arrives
+    p_.wyczysc();
+    p_.vlc.zmienia_stan = false;
+    p_.vlc.stan = libvlc_Playing;  // every packet dropped: nothing arrives
     for (auto t = 0ms; t < 20s; t += Odtwarzanie::kOkresStrazy) {
-        teraz_ += Odtwarzanie::kOkresStrazy;
-        odtwarzanie_.pilnuj();
+        p_.minie(Odtwarzanie::kOkresStrazy, false);
         do_konca();
     }
-    const auto proby = std::count(vlc_.wywolania.begin(), vlc_.wywolania.end(), "play");
-    EXPECT_GE(proby, 5);  // the watch did retry
+    EXPECT_GE(p_.ile("play"), 5);  // the watch did retry
     EXPECT_EQ(pulpit_.wyslane.size(), 1u);
     EXPECT_EQ(pulpit_.trzymane.size(), 1u);
     EXPECT_EQ(czuwanie_->trzyma(), Usluga::Portal);

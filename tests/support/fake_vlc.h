@@ -2,8 +2,12 @@
 
 #include "vlc_api.h"
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdarg>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -17,18 +21,23 @@ inline void wyslij(libvlc_log_cb cb, void* dane, int poziom, const libvlc_log_t*
 }
 }  // namespace fake_vlc_detail
 
-// A libVLC function table that records every call and plays nothing.
+// A libVLC function table that records every call and plays nothing. The
+// player calls it on the playback's libVLC thread: a test reads what it
+// recorded once that thread has caught up (Odtwarzanie::zaczekaj_na_vlc),
+// or while a call waits at the gate.
 struct NagrywajacyVlc {
     std::vector<std::string> wywolania;
     bool bez_instancji = false;    // libvlc_new fails
     bool bez_mediow = false;       // libvlc_media_new_location fails
     bool bez_odtwarzacza = false;  // libvlc_media_player_new fails
-    libvlc_state_t stan = libvlc_NothingSpecial;
-    bool zmienia_stan = true;      // play and stop move the state (a live server)
+    bool bez_tozsamosci = false;   // an older libVLC: none of RADIO_VLC_OPTIONAL_FUNCTIONS
+    // What libVLC's thread reads while the test moves it on: atomics.
+    std::atomic<libvlc_state_t> stan{libvlc_NothingSpecial};
+    std::atomic<bool> zmienia_stan{true};  // play and stop move the state (a live server)
     // What the input has read and the time played; a test moves them on as
     // a flowing stream would, or leaves them still.
-    int bajty = 0;
-    libvlc_time_t czas = 0;
+    std::atomic<int> bajty{0};
+    std::atomic<libvlc_time_t> czas{0};
     // The log callback the player set, and what the next line says of its
     // writer.
     std::function<void()> przy_stopie;  // runs inside libvlc_media_player_stop
@@ -36,6 +45,25 @@ struct NagrywajacyVlc {
     void* log_dane = nullptr;
     const char* log_modul = "";
     const char* log_typ = "";
+
+    // The gate: the next call of this kind ("stop", "play", "player_new",
+    // "volume", ...) waits inside the fake, as a call into a frozen sound
+    // server does, until the test opens it.
+    void zamknij(const std::string& wywolanie) {
+        const std::lock_guard<std::mutex> b(brama_mutex_);
+        brama_ = wywolanie;
+        w_bramie_ = false;
+    }
+    // Waits until a call stands at the closed gate.
+    bool czeka_w_bramie(std::chrono::milliseconds ile = std::chrono::seconds(5)) {
+        std::unique_lock<std::mutex> b(brama_mutex_);
+        return brama_cv_.wait_for(b, ile, [this] { return w_bramie_; });
+    }
+    void otworz() {
+        const std::lock_guard<std::mutex> b(brama_mutex_);
+        brama_.clear();
+        brama_cv_.notify_all();
+    }
 
     // libVLC writes a line to its log, as one of its threads would.
     void loguj(int poziom, const char* typ, const char* modul, const char* tekst) {
@@ -45,35 +73,55 @@ struct NagrywajacyVlc {
         fake_vlc_detail::wyslij(log_cb, log_dane, poziom, reinterpret_cast<const libvlc_log_t*>(0x40), "%s", tekst);
     }
 
+    // Records a call; at a closed gate for its kind, waits there.
+    void zapisz(const std::string& w) {
+        wywolania.push_back(w);
+        std::unique_lock<std::mutex> b(brama_mutex_);
+        if (brama_.empty() || w.substr(0, w.find(' ')) != brama_) return;
+        w_bramie_ = true;
+        brama_cv_.notify_all();
+        brama_cv_.wait(b, [this] { return brama_.empty(); });
+    }
+
     // One recording stand-in for each entry point of RADIO_VLC_FUNCTIONS,
     // by its libVLC name; api() hands them over as the table.
     libvlc_instance_t* libvlc_new(int argc, const char* const* argv) {
         std::string w = "new";
         for (int i = 0; i < argc; ++i) w += std::string(" ") + argv[i];
-        wywolania.push_back(w);
+        zapisz(w);
         return bez_instancji ? nullptr : reinterpret_cast<libvlc_instance_t*>(0x10);
     }
     libvlc_media_player_t* libvlc_media_player_new(libvlc_instance_t*) {
-        wywolania.push_back("player_new");
+        zapisz("player_new");
         return bez_odtwarzacza ? nullptr : reinterpret_cast<libvlc_media_player_t*>(0x20);
     }
     libvlc_media_t* libvlc_media_new_location(libvlc_instance_t*, const char* mrl) {
-        wywolania.push_back(std::string("media_new ") + mrl);
+        zapisz(std::string("media_new ") + mrl);
         return bez_mediow ? nullptr : reinterpret_cast<libvlc_media_t*>(0x30);
     }
-    void libvlc_media_player_set_media(libvlc_media_player_t*, libvlc_media_t*) { wywolania.push_back("set_media"); }
+    void libvlc_media_player_set_media(libvlc_media_player_t*, libvlc_media_t*) { zapisz("set_media"); }
     int libvlc_media_player_play(libvlc_media_player_t*) {
-        wywolania.push_back("play");
+        zapisz("play");
         if (zmienia_stan) stan = libvlc_Playing;
         return 0;
     }
     void libvlc_media_player_stop(libvlc_media_player_t*) {
-        wywolania.push_back("stop");
+        zapisz("stop");
         if (przy_stopie) przy_stopie();
         if (zmienia_stan) stan = libvlc_Stopped;
     }
     int libvlc_audio_set_volume(libvlc_media_player_t*, int v) {
-        wywolania.push_back("volume " + std::to_string(v));
+        zapisz("volume " + std::to_string(v));
+        return 0;
+    }
+    void libvlc_set_user_agent(libvlc_instance_t*, const char* nazwa, const char* http) {
+        zapisz(std::string("user_agent ") + nazwa + " | " + http);
+    }
+    void libvlc_set_app_id(libvlc_instance_t*, const char* id, const char* wersja, const char* ikona) {
+        zapisz(std::string("app_id ") + id + " " + wersja + " " + ikona);
+    }
+    int libvlc_media_player_set_role(libvlc_media_player_t*, unsigned rola) {
+        zapisz("role " + std::to_string(rola));
         return 0;
     }
     libvlc_state_t libvlc_media_player_get_state(libvlc_media_player_t*) { return stan; }
@@ -99,13 +147,16 @@ struct NagrywajacyVlc {
         *id = 0;
     }
 
-    // The table over the stand-ins: a name of the list without one here
+    // The table over the stand-ins: a name of the lists without one here
     // does not compile.
     VlcApi api() {
         VlcApi a;
 #define FAKE_VLC_POLE(name) \
     a.name = [this](auto... argumenty) { return this->name(argumenty...); };
         RADIO_VLC_FUNCTIONS(FAKE_VLC_POLE)
+        if (!bez_tozsamosci) {
+            RADIO_VLC_OPTIONAL_FUNCTIONS(FAKE_VLC_POLE)
+        }
 #undef FAKE_VLC_POLE
         return a;
     }
@@ -113,4 +164,10 @@ struct NagrywajacyVlc {
     VlcLoader loader() {
         return [this] { return std::optional<VlcApi>(api()); };
     }
+
+private:
+    std::mutex brama_mutex_;
+    std::condition_variable brama_cv_;
+    std::string brama_;  // the kind of call held at the gate; none when open
+    bool w_bramie_ = false;
 };

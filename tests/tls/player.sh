@@ -13,10 +13,10 @@
 #              trusted: no title
 #
 # Usage: player.sh CASE HTTPS_PLAYER REDIRECT_PLAYER
-# HTTPS_PLAYER plays https://127.0.0.1:8443/stream, REDIRECT_PLAYER
-# http://127.0.0.1:18081/stream; both probe http://127.0.0.1:18080/.
-# Needs the local station (scripts/station start) and the ports 8443, 18080,
-# 18081 and 18443 of 127.0.0.1 free.
+# HTTPS_PLAYER plays the station behind tls-station, REDIRECT_PLAYER the
+# start of redirector.py's chain (tests/tls/CMakeLists.txt); both probe the
+# probe port. Needs the local station (scripts/station start), and the probe
+# port and the ports of tls-station and redirector.py free.
 set -euo pipefail
 
 case="${1:?usage: $0 CASE HTTPS_PLAYER REDIRECT_PLAYER}"
@@ -30,21 +30,12 @@ root="$(cd "$here/../.." && pwd)"
 readonly TITLE_WAIT=20  # seconds: a title refresh runs every 5 s
 readonly QUIET_WAIT=12  # seconds in which nothing may arrive
 
-desk_init
+# A session bus of our own for MPRIS.
+desk_begin "$player_https" desktop bus
+[ -x "$player_redirect" ] || desk_fail "no player executable at $player_redirect"
 tls="$DESK_TMP/tls"
 desk_on_exit() { "$here/tls-station" stop "$tls" >/dev/null 2>&1 || true; }
-for p in "$player_https" "$player_redirect"; do
-  [ -x "$p" ] || desk_fail "no player executable at $p"
-done
-desk_station_live || desk_fail "the local station is not live (scripts/station start)"
 "$here/tls-station" certs "$tls"
-
-desk_start_x
-desk_start_pulse
-desk_start_probe
-
-# A session bus of our own for MPRIS.
-desk_start_session_bus
 
 # The title a plain http listener of the station gets now.
 title_on_air() { python3 "$root/tests/support/icy_title.py" "http://127.0.0.1:$DESK_STATION_PORT/stream"; }
@@ -158,9 +149,9 @@ case "$case" in
     start_player "$player_redirect" trusted
     expect_tone
     expect_title
-    # Every hop of the chain was asked for.
-    for hop in "18081 \"GET /stream" "18443 \"GET /2" "18443 \"GET /3" "18443 \"GET /4"; do
-      grep -q "^$hop " "$DESK_TMP/redirector.log" || {
+    # Every hop of the chain was asked for (its log line: port, request).
+    for hop in /stream /2 /3 /4; do
+      grep -q "^[0-9]* \"GET $hop " "$DESK_TMP/redirector.log" || {
         cat "$DESK_TMP/redirector.log" >&2
         desk_fail "the redirector never saw $hop"
       }
@@ -181,7 +172,7 @@ case "$case" in
     start_player "$player_https" trusted
     play_while_no_title
     desk_log "RMS after the click (libVLC on the redirect to http): $QUIET_RMS"
-    grep -q '^8443 "GET /stream' "$DESK_TMP/redirector.log" || desk_fail "the player never asked the https address"
+    grep -q '^[0-9]* "GET /stream ' "$DESK_TMP/redirector.log" || desk_fail "the player never asked the https address"
     player_answers
     ;;
   *) desk_fail "unknown case $case" ;;

@@ -6,6 +6,7 @@
 
 #include "blad.h"
 #include "fake_icy_server.h"
+#include "wiersze.h"
 
 #include <QDir>
 
@@ -37,6 +38,8 @@ struct Przypadek {
     const char* linia;
 };
 
+using wiersze::PrintTo;
+
 class SondaTlsTest : public testing::TestWithParam<Przypadek> {};
 
 TEST_P(SondaTlsTest, CertyfikatDecyduje) {
@@ -64,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Przypadek{"zaufany_nazwa_hosta", "server.pem", "localhost", true, kOk},
                     Przypadek{"nieznany_wystawca", "self-signed.pem", "127.0.0.1", false, kInna},
                     Przypadek{"cudza_nazwa", "other-host.pem", "127.0.0.1", false, kInna}),
-    [](const auto& p) { return std::string(p.param.nazwa); });
+    wiersze::nazwa);
 
 // Each try is a fresh connection with its own handshake: a server that is
 // silent the first time is reached on the second try, within the limit.

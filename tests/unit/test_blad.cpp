@@ -1,5 +1,6 @@
 #include "blad.h"
 #include "fake_icy_server.h"
+#include "wiersze.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -100,6 +101,8 @@ struct Sonda {
     int kod;
 };
 
+using wiersze::PrintTo;
+
 class SondaTest : public testing::TestWithParam<Sonda> {};
 
 TEST_P(SondaTest, DowolnaOdpowiedzToSukces) {
@@ -120,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(Sonda{"ok", "HTTP/1.1 200 OK", true, 0}, Sonda{"nie_ma", "HTTP/1.1 404 Not Found", true, 0},
                     Sonda{"blad_serwera", "HTTP/1.1 500 Internal Server Error", true, 0},
                     Sonda{"smieci", "garbage", false, 1}),
-    [](const auto& p) { return std::string(p.param.nazwa); });
+    wiersze::nazwa);
 
 TEST(SondaTest, ZamknietyPortToBrakInternetu) {
     const Konfiguracja k = konfiguracja_z_sonda(QStringLiteral("http://127.0.0.1:%1/").arg(wolny_port()));
@@ -209,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(
                     // Only the class of the last failure is recorded.
                     Proby{"cisza_potem_zerwanie", {K::Milczy, K::Milczy, K::Zrywa}, false, kBrak},
                     Proby{"zerwania_potem_cisza", {K::Zrywa, K::Zrywa, K::Milczy}, false, kCzas}),
-    [](const auto& p) { return std::string(p.param.nazwa); });
+    wiersze::nazwa);
 
 TEST(SondaTest, ZlyAdresToInnaPorazka) {
     const Konfiguracja k = konfiguracja_z_sonda(QStringLiteral("http://[::1/"));

@@ -1,4 +1,6 @@
+#include "build_settings.h"
 #include "konfiguracja.h"
+#include "wiersze.h"
 
 #include <gtest/gtest.h>
 
@@ -47,13 +49,20 @@ INSTANTIATE_TEST_SUITE_P(Wiersze, KalendarzTest,
                                          Dzien{2026, 12, 14, "poniedziałek", "grudnia", "14. grudnia 2026"},
                                          Dzien{2026, 9, 20, "niedziela", "września", "20. września 2026"}));
 
-// The name joins "ver." and the project's version with no blank; the test
-// build points the stream at the local station, and the site names are
-// bare host names.
+// The name joins "ver." and the project's version with no blank; the name
+// the desktop lists, the desktop id and the User-Agent token are the ones
+// the package and the station see; the test build points the stream at the
+// local station, and the site names are bare host names.
 TEST(Konfiguracja, NazwaProgramuIAdresyZBudowania) {
     const Konfiguracja a;
-    EXPECT_EQ(a.wersja, QStringLiteral("1.14"));
-    EXPECT_EQ(a.nazwa_programu(), QStringLiteral("Tesmora Player ver.1.14"));
+    const QString wersja = QStringLiteral(RADIO_VERSION);
+    EXPECT_EQ(a.wersja, wersja);
+    EXPECT_EQ(a.nazwa_programu(), "Tesmora Player ver." + wersja);
+    EXPECT_EQ(a.radio, QStringLiteral("Tesmora"));
+    EXPECT_EQ(a.nazwa, a.radio);
+    EXPECT_EQ(a.aplikacja, QStringLiteral("Tesmora Player"));
+    EXPECT_EQ(a.id_pulpitu, QStringLiteral("tesmora-player"));
+    EXPECT_EQ(a.agent, "TesmoraPlayer/" + wersja);
     EXPECT_TRUE(a.url.startsWith("http://") && a.url.endsWith(":8014/stream")) << a.url.toStdString();
     EXPECT_FALSE(a.www.contains('/'));
     EXPECT_FALSE(a.www10.contains('/'));
@@ -76,7 +85,7 @@ struct Zwloka {
     int ms;
 };
 
-void PrintTo(const Zwloka& z, std::ostream* os) { *os << z.nazwa; }
+using wiersze::PrintTo;
 
 class ZwlokaTest : public testing::TestWithParam<Zwloka> {};
 
@@ -92,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Zwloka{"wczesne_tykniecie", QTime(12, 0, 59, 990), 10 + DataPL::kZapas_ms},
                     Zwloka{"sekunda_przed_polnoca", QTime(23, 59, 59, 0), 1000 + DataPL::kZapas_ms},
                     Zwloka{"polowa_minuty", QTime(0, 30, 30, 0), 30000 + DataPL::kZapas_ms}),
-    [](const auto& p) { return std::string(p.param.nazwa); });
+    wiersze::nazwa);
 
 // A clock that the test moves: what the footer's DataPL reads.
 struct ZegarTestowy {
@@ -147,8 +156,6 @@ struct Zaklocenie {
     const char* nastepny; // the label at the next tick
 };
 
-void PrintTo(const Zaklocenie& z, std::ostream* os) { *os << z.nazwa; }
-
 class ZaklocenieTest : public testing::TestWithParam<Zaklocenie> {};
 
 TEST_P(ZaklocenieTest, EtykietaOdRazuINastepneTykniecieNaMinucie) {
@@ -180,6 +187,6 @@ INSTANTIATE_TEST_SUITE_P(
         // The machine slept: the tick comes an hour and 17.3 s late.
         Zaklocenie{"uspienie_na_godzine", QTime(12, 0, 0, 50), 3600000 + 17300, "13:01", 60000 - 17300, "13:02"},
         Zaklocenie{"uspienie_przez_polnoc", QTime(23, 30, 0, 50), 3600000 + 5000, "24:31", 55000, "24:32"}),
-    [](const auto& p) { return std::string(p.param.nazwa); });
+    wiersze::nazwa);
 
 }  // namespace

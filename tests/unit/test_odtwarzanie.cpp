@@ -1,8 +1,9 @@
 // The playback's own policy over a recording libVLC table and a clock of
-// the test's own: no waiting, every look of the watch is a call.
-#include "fake_vlc.h"
-#include "odtwarzanie.h"
-#include "radio_internet.h"
+// the test's own: every look of the watch is a call, and libVLC's thread
+// answers it before the next. A look acts on the snapshot that the look
+// before it asked for, half a period old.
+#include "odtwarzanie_na_nagraniu.h"
+#include "wiersze.h"
 
 #include <QSignalSpy>
 
@@ -19,37 +20,14 @@ using Wywolania = std::vector<std::string>;
 
 class OdtwarzanieTest : public testing::Test {
 protected:
-    void SetUp() override {
-        k_.url = QStringLiteral("http://127.0.0.1:9/stream");  // never asked here
-        ASSERT_TRUE(kvlc_.inicjuj_vlc());
-        odtwarzanie_.przygotuj();
-        vlc_.wywolania.clear();
-    }
-
-    // Lets `czas` pass, the watch looking every period as its timer does;
-    // while `plynie`, the stream delivers bytes and time between looks.
-    void minie(std::chrono::milliseconds czas, bool plynie) {
-        for (auto t = 0ms; t < czas; t += Odtwarzanie::kOkresStrazy) {
-            teraz_ += Odtwarzanie::kOkresStrazy;
-            if (plynie) {
-                vlc_.bajty += 8000;
-                vlc_.czas += 500;
-            }
-            const size_t przed = ile_prob();
-            odtwarzanie_.pilnuj();
-            if (ile_prob() > przed) proby_.push_back(teraz_ - start_);
-        }
-    }
-
-    size_t ile_prob() const { return static_cast<size_t>(std::count(vlc_.wywolania.begin(), vlc_.wywolania.end(), "play")); }
-
     // Gaps between the tries, the first counted from the stall's start.
     std::vector<std::chrono::milliseconds> odstepy(std::chrono::milliseconds od) const {
         std::vector<std::chrono::milliseconds> w;
         auto poprzednia = od;
-        for (auto p : proby_) {
-            w.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(p - poprzednia));
-            poprzednia = std::chrono::duration_cast<std::chrono::milliseconds>(p);
+        for (auto g : p_.gry) {
+            const auto p = std::chrono::duration_cast<std::chrono::milliseconds>(g);
+            w.push_back(p - poprzednia);
+            poprzednia = p;
         }
         return w;
     }
@@ -57,25 +35,24 @@ protected:
     // Plays, with the stream flowing for a while; the tries are counted from here.
     void graj_i_plyn() {
         odtwarzanie_.wlacz();
-        minie(5s, true);
-        start_ = teraz_;
-        proby_.clear();
-        vlc_.wywolania.clear();
+        p_.minie(5s, true);
+        p_.start = p_.teraz;
+        p_.gry.clear();
+        p_.wyczysc();
     }
+    void minie(std::chrono::milliseconds czas, bool plynie) { p_.minie(czas, plynie); }
+    const Wywolania& wywolania() { return p_.wywolania(); }
 
-    Konfiguracja k_;
-    NagrywajacyVlc vlc_;
-    kVLC kvlc_{k_, 100, vlc_.loader()};
-    Chwila teraz_{};
-    Chwila start_{};
-    SerwerDzwieku serwer_ = SerwerDzwieku::Dostepny;
-    Odtwarzanie odtwarzanie_{kvlc_, k_, [this] { return teraz_; }, [this] { return serwer_; }};
-    std::vector<Chwila::duration> proby_;
+    OdtwarzanieNaNagraniu p_;
+    NagrywajacyVlc& vlc_ = p_.vlc;
+    Odtwarzanie& odtwarzanie_ = p_.odtwarzanie;
+    std::vector<Chwila::duration>& proby_ = p_.gry;
 };
 
 // How the stream goes wrong, and when the tries fall: the first a second
 // after the stall is seen (a stalled stream is seen once neither bytes nor
-// time have moved for kZastoj), then a doubling pause up to kMaksPrzerwa.
+// time have moved for kZastoj, counted from the look that saw them last
+// move), then a doubling pause up to kMaksPrzerwa.
 struct Awaria {
     const char* nazwa;
     libvlc_state_t stan;                            // what libVLC says meanwhile
@@ -83,7 +60,7 @@ struct Awaria {
     std::vector<std::chrono::milliseconds> potem;   // the gaps that follow
 };
 
-void PrintTo(const Awaria& a, std::ostream* os) { *os << a.nazwa; }
+using wiersze::PrintTo;
 
 class AwariaTest : public OdtwarzanieTest, public testing::WithParamInterface<Awaria> {};
 
@@ -98,8 +75,8 @@ TEST_P(AwariaTest, ProbyCorazRzadziejNajwyzejCoMaksPrzerwe) {
     for (size_t i = 0; i < GetParam().potem.size(); ++i) EXPECT_EQ(w[i + 1], GetParam().potem[i]) << i;
     for (size_t i = 1; i < w.size(); ++i) EXPECT_LE(w[i], StrazOdtwarzania::kMaksPrzerwa);
     // Each try stops, then plays again.
-    EXPECT_EQ(vlc_.wywolania[0], "stop");
-    EXPECT_EQ(vlc_.wywolania[1], "play");
+    EXPECT_EQ(wywolania()[0], "stop");
+    EXPECT_EQ(wywolania()[1], "play");
     EXPECT_EQ(odtwarzanie_.czy_gra(), true);  // the toggle stays as the listener left it
 }
 
@@ -107,13 +84,13 @@ INSTANTIATE_TEST_SUITE_P(
     Wiersze, AwariaTest,
     testing::Values(
         // Every packet dropped: libVLC waits in Playing for data that never comes.
-        Awaria{"czarna_dziura", libvlc_Playing, 3000ms + 1000ms, {2000ms, 3000ms, 3000ms, 3000ms}},
+        Awaria{"czarna_dziura", libvlc_Playing, 500ms + 3000ms + 1000ms, {2000ms, 3000ms, 3000ms, 3000ms}},
         // A new connection that hangs before any data.
-        Awaria{"otwieranie_wisi", libvlc_Opening, 3000ms + 1000ms, {2000ms, 3000ms, 3000ms}},
+        Awaria{"otwieranie_wisi", libvlc_Opening, 500ms + 3000ms + 1000ms, {2000ms, 3000ms, 3000ms}},
         // The server closed the stream or refused it: seen at once.
-        Awaria{"serwer_zamknal", libvlc_Ended, 500ms + 1000ms, {2000ms, 3000ms, 3000ms, 3000ms}},
-        Awaria{"blad", libvlc_Error, 500ms + 1000ms, {2000ms, 3000ms}}),
-    [](const auto& p) { return std::string(p.param.nazwa); });
+        Awaria{"serwer_zamknal", libvlc_Ended, 1000ms + 1000ms, {2000ms, 3000ms, 3000ms, 3000ms}},
+        Awaria{"blad", libvlc_Error, 1000ms + 1000ms, {2000ms, 3000ms}}),
+    wiersze::nazwa);
 
 // Time played alone shows the stream flowing too: libVLC plays out what it
 // has read ahead while the read counter stands.
@@ -134,15 +111,16 @@ TEST_F(OdtwarzanieTest, StopKonczyProbyAGraniePotemZaczynaOdNowa) {
     ASSERT_GE(proby_.size(), 2u);
     QSignalSpy gra(&odtwarzanie_, &Odtwarzanie::gra_zmienione);
     odtwarzanie_.wylacz();
-    EXPECT_EQ(vlc_.wywolania.back(), "stop");
+    EXPECT_EQ(wywolania().back(), "stop");
     EXPECT_EQ(gra.count(), 1);
-    vlc_.wywolania.clear();
+    vlc_.stan = libvlc_Stopped;
+    p_.wyczysc();
     minie(60s, false);
-    EXPECT_TRUE(vlc_.wywolania.empty());
+    EXPECT_TRUE(wywolania().empty());
 
     odtwarzanie_.wlacz();
-    EXPECT_EQ(vlc_.wywolania, Wywolania({"volume 100", "play"}));
-    start_ = teraz_;
+    EXPECT_EQ(wywolania(), Wywolania({"play"}));  // libVLC has the volume already
+    p_.start = p_.teraz;
     proby_.clear();
     minie(10s, false);
     ASSERT_FALSE(proby_.empty());
@@ -152,7 +130,7 @@ TEST_F(OdtwarzanieTest, StopKonczyProbyAGraniePotemZaczynaOdNowa) {
 TEST_F(OdtwarzanieTest, WCiszyNicNiePilnuje) {
     vlc_.stan = libvlc_Ended;
     minie(30s, false);
-    EXPECT_TRUE(vlc_.wywolania.empty());
+    EXPECT_TRUE(wywolania().empty());
 }
 
 // What libVLC's log says while the listener wants sound: the audio
@@ -167,8 +145,6 @@ struct Wpis {
     size_t proby;  // tries in the ten seconds after
 };
 
-void PrintTo(const Wpis& w, std::ostream* os) { *os << w.nazwa; }
-
 class WpisTest : public OdtwarzanieTest, public testing::WithParamInterface<Wpis> {};
 
 TEST_P(WpisTest, TylkoAwariaWyjsciaPodczasGraniaProbuje) {
@@ -179,7 +155,8 @@ TEST_P(WpisTest, TylkoAwariaWyjsciaPodczasGraniaProbuje) {
     minie(10s, true);
     EXPECT_EQ(proby_.size(), w.proby);
     if (w.proby > 0) {
-        EXPECT_EQ(proby_[0], Odtwarzanie::kOkresStrazy);  // at the next look
+        // The look after the next: the snapshot that shows it is taken at the next.
+        EXPECT_EQ(proby_[0], 2 * Odtwarzanie::kOkresStrazy);
     }
     EXPECT_TRUE(odtwarzanie_.czy_gra());
 }
@@ -201,25 +178,25 @@ INSTANTIATE_TEST_SUITE_P(
         Wpis{"blad_dekodera", LIBVLC_ERROR, "decoder", "mpga", "emulation failed", true, 0},
         Wpis{"ostrzezenie_wyjscia", LIBVLC_WARNING, "audio output", "main", "playback too early", true, 0},
         Wpis{"debug_wyjscia", LIBVLC_DEBUG, "audio output", "vlcpulse", "cannot write", true, 0}),
-    [](const auto& p) { return std::string(p.param.nazwa); });
+    wiersze::nazwa);
 
 // A server gone away makes its output fail dozens of times a second; while
 // its socket takes no connections nothing opens the stream again, then one
 // try brings the sound back.
 TEST_F(OdtwarzanieTest, CzekaNaSerwerDzwiekuIProbujeRaz) {
     graj_i_plyn();
-    serwer_ = SerwerDzwieku::Niedostepny;
+    p_.serwer = SerwerDzwieku::Niedostepny;
     for (int i = 0; i < 20; ++i) {
         vlc_.loguj(LIBVLC_ERROR, "audio output", "vlcpulse", "cannot write: Connection terminated");
         minie(500ms, true);
     }
     minie(100s, true);
     EXPECT_TRUE(proby_.empty());
-    serwer_ = SerwerDzwieku::Dostepny;
+    p_.serwer = SerwerDzwieku::Dostepny;
     minie(30s, true);
     ASSERT_EQ(proby_.size(), 1u);
-    EXPECT_EQ(proby_[0], 110s + Odtwarzanie::kOkresStrazy);
-    EXPECT_EQ(vlc_.wywolania, Wywolania({"stop", "play"}));
+    EXPECT_EQ(proby_[0], 110s + 2 * Odtwarzanie::kOkresStrazy);
+    EXPECT_EQ(wywolania(), Wywolania({"stop", "play"}));
 }
 
 // The old output's last words, logged while the try stops it, are not a
@@ -241,13 +218,11 @@ struct Uparta {
     SerwerDzwieku serwer;
 };
 
-void PrintTo(const Uparta& u, std::ostream* os) { *os << u.nazwa; }
-
 class UpartaAwariaTest : public OdtwarzanieTest, public testing::WithParamInterface<Uparta> {};
 
 TEST_P(UpartaAwariaTest, ProbyRzedniejaDoJednejNaMinute) {
     graj_i_plyn();
-    serwer_ = GetParam().serwer;
+    p_.serwer = GetParam().serwer;
     for (int i = 0; i < 600; ++i) {  // five minutes, the output failing all along
         vlc_.loguj(LIBVLC_ERROR, "audio output", "alsa", "cannot open ALSA device");
         minie(500ms, true);
@@ -259,46 +234,50 @@ TEST_P(UpartaAwariaTest, ProbyRzedniejaDoJednejNaMinute) {
         EXPECT_EQ(w[i], StrazOdtwarzania::kRzadkaProba) << i;
 
     odtwarzanie_.wylacz();
-    vlc_.wywolania.clear();
+    p_.wyczysc();
     vlc_.loguj(LIBVLC_ERROR, "audio output", "alsa", "cannot open ALSA device");
     minie(120s, false);
-    EXPECT_TRUE(vlc_.wywolania.empty());
+    EXPECT_TRUE(wywolania().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Wiersze, UpartaAwariaTest,
                          testing::Values(Uparta{"bez_gniazda", SerwerDzwieku::Nieznany},
                                          Uparta{"serwer_przyjmuje_i_zawodzi", SerwerDzwieku::Dostepny}),
-                         [](const auto& p) { return std::string(p.param.nazwa); });
+                         wiersze::nazwa);
 
 // A listener's stop while the sound server is away: its return opens nothing.
 TEST_F(OdtwarzanieTest, StopGdySerwerDzwiekuNieodpowiada) {
     graj_i_plyn();
-    serwer_ = SerwerDzwieku::Niedostepny;
+    p_.serwer = SerwerDzwieku::Niedostepny;
     vlc_.loguj(LIBVLC_ERROR, "audio output", "vlcpulse", "cannot write: Connection terminated");
     minie(5s, true);
     odtwarzanie_.wylacz();
-    vlc_.wywolania.clear();
-    serwer_ = SerwerDzwieku::Dostepny;
+    p_.wyczysc();
+    p_.serwer = SerwerDzwieku::Dostepny;
     minie(30s, false);
-    EXPECT_TRUE(vlc_.wywolania.empty());
+    EXPECT_TRUE(wywolania().empty());
 }
 
 // Woken from sleep: a try at once while the radio plays, then the usual
 // watch; nothing while it is stopped.
 TEST_F(OdtwarzanieTest, PoWybudzeniuProbaOdRazu) {
     odtwarzanie_.po_wybudzeniu();
-    EXPECT_TRUE(vlc_.wywolania.empty());
+    EXPECT_TRUE(wywolania().empty());
 
     graj_i_plyn();
     vlc_.zmienia_stan = false;
     odtwarzanie_.po_wybudzeniu();
-    EXPECT_EQ(vlc_.wywolania, Wywolania({"stop", "play"}));
+    EXPECT_EQ(wywolania(), Wywolania({"stop", "play"}));
     minie(10s, false);  // the network is still coming up
     ASSERT_FALSE(proby_.empty());
-    EXPECT_EQ(odstepy(0ms)[0], StrazOdtwarzania::kZastoj + StrazOdtwarzania::kPierwszaPrzerwa);
+    // The first look after waking still sees the last bytes read before the
+    // sleep move: the stall is timed from there.
+    EXPECT_EQ(odstepy(0ms)[0],
+              Odtwarzanie::kOkresStrazy + StrazOdtwarzania::kZastoj + StrazOdtwarzania::kPierwszaPrzerwa);
 }
 
-// Play and stop are told once each; volume through the curve.
+// Play and stop are told once each; volume through the curve, and only
+// when libVLC does not have it yet.
 TEST_F(OdtwarzanieTest, WlaczWylaczIGlosnosc) {
     QSignalSpy gra(&odtwarzanie_, &Odtwarzanie::gra_zmienione);
     QSignalSpy glosnosc(&odtwarzanie_, &Odtwarzanie::glosnosc_zmieniona);
@@ -306,24 +285,20 @@ TEST_F(OdtwarzanieTest, WlaczWylaczIGlosnosc) {
     odtwarzanie_.ustaw_glosnosc(10);
     odtwarzanie_.wlacz();
     odtwarzanie_.wlacz();
+    p_.dogon();
     odtwarzanie_.wylacz();
     odtwarzanie_.wylacz();
-    EXPECT_EQ(vlc_.wywolania, Wywolania({"volume 50", "play", "volume 50", "stop"}));
+    EXPECT_EQ(wywolania(), Wywolania({"volume 50", "play", "stop"}));
     EXPECT_EQ(gra.count(), 2);
     EXPECT_EQ(glosnosc.count(), 1);
 }
 
 // Playing asked for before the media player exists makes it at once.
 TEST(Odtwarzanie, GranieZanimOknoGotoweRobiOdtwarzacz) {
-    Konfiguracja k;
-    NagrywajacyVlc vlc;
-    kVLC kvlc(k, 100, vlc.loader());
-    ASSERT_TRUE(kvlc.inicjuj_vlc());
-    Odtwarzanie o(kvlc, k);
-    vlc.wywolania.clear();
-    o.ustaw_gre(1);
-    o.przygotuj();
-    EXPECT_EQ(vlc.wywolania, Wywolania({"player_new", "set_media", "volume 100", "play"}));
+    OdtwarzanieNaNagraniu p(OdtwarzanieNaNagraniu::konfiguracja_testowa(), {.z_odtwarzaczem = false});
+    p.odtwarzanie.ustaw_gre(1);
+    p.odtwarzanie.przygotuj();
+    EXPECT_EQ(p.wywolania(), Wywolania({"player_new", "set_media", "role 1", "volume 100", "play"}));
 }
 
 // The new-title decision: 1 and one change told for a new title; the same
@@ -335,8 +310,6 @@ struct Wynik {
     int zmiany;
     QString tekst;
 };
-
-void PrintTo(const Wynik& w, std::ostream* os) { *os << w.nazwa; }
 
 class TytulTest : public OdtwarzanieTest, public testing::WithParamInterface<Wynik> {};
 
@@ -369,6 +342,6 @@ INSTANTIATE_TEST_SUITE_P(
                     Wynik{"pusty_to_brak", {kA, QString()}, {1, 0}, 2, kBrak},
                     Wynik{"brak_przy_braku", {std::nullopt, std::nullopt}, {0, 0}, 0, kBrak},
                     Wynik{"po_braku_ten_sam_jest_nowy", {kA, std::nullopt, kA}, {1, 0, 1}, 3, kA}),
-    [](const auto& p) { return std::string(p.param.nazwa); });
+    wiersze::nazwa);
 
 }  // namespace

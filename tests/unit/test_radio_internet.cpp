@@ -3,6 +3,7 @@
 #include "marquee.h"
 #include "radio_internet.h"
 #include "start.h"
+#include "wiersze.h"
 
 #include <gtest/gtest.h>
 
@@ -60,6 +61,7 @@ struct Start {
     bool wynik;
     const char* log;
     Wywolania wywolania;
+    bool tozsamosc = true;  // the library can name the player (libVLC 3.0 can)
 };
 
 class InicjujRadioTest : public testing::TestWithParam<Start> {};
@@ -71,6 +73,7 @@ TEST_P(InicjujRadioTest, KodIKolejnoscWywolan) {
     NagrywajacyVlc vlc;
     vlc.bez_instancji = !s.instancja;
     vlc.bez_mediow = !s.media;
+    vlc.bez_tozsamosci = !s.tozsamosc;
     VlcLoader loader = s.biblioteka ? vlc.loader() : VlcLoader([] { return std::optional<VlcApi>(); });
     kVLC kvlc(k, 100, loader);
     std::ostringstream log;
@@ -85,6 +88,14 @@ TEST_P(InicjujRadioTest, KodIKolejnoscWywolan) {
 }
 
 const Wywolania kUtworzenie = {"new --input-repeat=-1 --fullscreen", "media_new http://127.0.0.1:8014/stream"};
+// The player named to the sound server and the station, from the build's
+// name, desktop id and version, between the instance and the media item.
+const Wywolania kUtworzenieZNazwa = [] {
+    const Konfiguracja k;
+    const std::string wersja = k.wersja.toStdString(), id = k.id_pulpitu.toStdString();
+    return Wywolania{kUtworzenie[0], "user_agent Tesmora Player | TesmoraPlayer/" + wersja,
+                     "app_id " + id + " " + wersja + " " + id, kUtworzenie[1]};
+}();
 
 INSTANTIATE_TEST_SUITE_P(
     Przypadki, InicjujRadioTest,
@@ -92,10 +103,13 @@ INSTANTIATE_TEST_SUITE_P(
         Start{"brak_biblioteki", false, true, true, false, "Nowy błąd: 2 Brak programu VideoLAN (VLC)! ", {}},
         Start{"brak_instancji", true, false, true, false, "Nowy błąd: 2 Brak programu VideoLAN (VLC)! ",
               {"new --input-repeat=-1 --fullscreen"}},
-        Start{"brak_mediow", true, true, false, false, "Nowy błąd: 4 Serwer Radia nie działa!", kUtworzenie},
+        Start{"brak_mediow", true, true, false, false, "Nowy błąd: 4 Serwer Radia nie działa!", kUtworzenieZNazwa},
         Start{"sukces", true, true, true, true, "Nowy błąd: 0 Nie ma błędów! Jest połaczenie z Internetem!",
-              kUtworzenie}),
-    [](const auto& p) { return std::string(p.param.nazwa); });
+              kUtworzenieZNazwa},
+        // An older libVLC without the calls that name the player starts all the same.
+        Start{"bez_nazwy", true, true, true, true, "Nowy błąd: 0 Nie ma błędów! Jest połaczenie z Internetem!",
+              kUtworzenie, false}),
+    wiersze::nazwa);
 
 // The media player is made later than the instance, once: a second call
 // only attaches the media again. Without resources for it nothing plays and
@@ -112,7 +126,7 @@ TEST(kVLC, OdtwarzaczPowstajeRazPoInicjacji) {
         kvlc.media_vlc();
         kvlc.start();
         EXPECT_EQ(vlc.wywolania, brak ? Wywolania({"player_new", "player_new"})
-                                      : Wywolania({"player_new", "set_media", "set_media", "play"}));
+                                      : Wywolania({"player_new", "set_media", "role 1", "set_media", "play"}));
         EXPECT_EQ(kvlc.blad, brak ? 1 : 0);
     }
 }
@@ -126,7 +140,7 @@ struct Gotowosc {
     Wywolania wywolania;  // what reaches libVLC after the set-up
 };
 
-void PrintTo(const Gotowosc& g, std::ostream* os) { *os << g.nazwa; }
+using wiersze::PrintTo;
 
 class GotowoscTest : public testing::TestWithParam<Gotowosc> {};
 
@@ -153,12 +167,13 @@ INSTANTIATE_TEST_SUITE_P(
                     Gotowosc{"bez_instancji", true, false, false, {}},
                     Gotowosc{"przed_odtwarzaczem", true, true, false, {}},
                     Gotowosc{"z_odtwarzaczem", true, true, true, {"volume 50", "play", "stop"}}),
-    [](const auto& p) { return std::string(p.param.nazwa); });
+    wiersze::nazwa);
 
 // ---- the libVLC function table: every entry point of the list, or none ----
 
 #define NAZWA_VLC(name) #name,
 const std::vector<std::string> kNazwyVlc = {RADIO_VLC_FUNCTIONS(NAZWA_VLC)};
+const std::vector<std::string> kNazwyNieobowiazkowe = {RADIO_VLC_OPTIONAL_FUNCTIONS(NAZWA_VLC)};
 #undef NAZWA_VLC
 
 // Stands in for the library's symbols: any name but `brak` gets a dummy
@@ -178,11 +193,32 @@ TEST(VlcApi, PelnaTablicaZKazdejNazwyListy) {
     Symbole s;
     const std::optional<VlcApi> api = wypelnij_vlc_api(s.symbol());
     ASSERT_TRUE(api.has_value());
-    EXPECT_EQ(s.pytane, kNazwyVlc);
+    std::vector<std::string> wszystkie = kNazwyVlc;
+    wszystkie.insert(wszystkie.end(), kNazwyNieobowiazkowe.begin(), kNazwyNieobowiazkowe.end());
+    EXPECT_EQ(s.pytane, wszystkie);
 #define POLE_VLC(name) EXPECT_TRUE(static_cast<bool>(api->name)) << #name;
     RADIO_VLC_FUNCTIONS(POLE_VLC)
+    RADIO_VLC_OPTIONAL_FUNCTIONS(POLE_VLC)
 #undef POLE_VLC
 }
+
+// A library without one of the calls that name the player still gives
+// the table, with that call left out.
+class BrakNieobowiazkowegoTest : public testing::TestWithParam<std::string> {};
+
+TEST_P(BrakNieobowiazkowegoTest, TablicaBezTegoWywolania) {
+    Symbole s{GetParam(), {}};
+    const std::optional<VlcApi> api = wypelnij_vlc_api(s.symbol());
+    ASSERT_TRUE(api.has_value());
+    int puste = 0;
+#define PUSTE_VLC(name) puste += api->name ? 0 : 1;
+    RADIO_VLC_OPTIONAL_FUNCTIONS(PUSTE_VLC)
+#undef PUSTE_VLC
+    EXPECT_EQ(puste, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(KazdaNazwa, BrakNieobowiazkowegoTest, testing::ValuesIn(kNazwyNieobowiazkowe),
+                         [](const auto& p) { return p.param; });
 
 // The system's libVLC gives a whole table; the test machine has it.
 TEST(VlcApi, BibliotekaSystemuDajePelnaTablice) {
@@ -190,6 +226,7 @@ TEST(VlcApi, BibliotekaSystemuDajePelnaTablice) {
     ASSERT_TRUE(api.has_value());
 #define POLE_VLC(name) EXPECT_TRUE(static_cast<bool>(api->name)) << #name;
     RADIO_VLC_FUNCTIONS(POLE_VLC)
+    RADIO_VLC_OPTIONAL_FUNCTIONS(POLE_VLC)
 #undef POLE_VLC
 }
 
@@ -280,8 +317,6 @@ struct WycinekZnakow {
     QString wycinek;
 };
 
-void PrintTo(const WycinekZnakow& w, std::ostream* os) { *os << w.nazwa; }
-
 class WycinekZnakowTest : public testing::TestWithParam<WycinekZnakow> {};
 
 TEST_P(WycinekZnakowTest, NicNieGinie) {
@@ -302,7 +337,7 @@ INSTANTIATE_TEST_SUITE_P(
         WycinekZnakow{"PozaBmpNaPoczatkuGlowy", QStringLiteral(u"\U0001F3B5") + k52, 2,
                       k52.left(51) + QStringLiteral(u" \U0001F3B5")},
         WycinekZnakow{"NulWTytule", QString(1, QChar(0)) + k52, 0, QString(1, QChar(0)) + k52.left(50)}),
-    [](const auto& p) { return std::string(p.param.nazwa); });
+    wiersze::nazwa);
 
 TEST(Marquee, DlugoscLiczyBomIZnakiPozaBmp) {
     EXPECT_EQ(marquee::dlugosc(QStringLiteral(u"\uFEFF\U0001F3B5a")), 3);
@@ -315,8 +350,6 @@ struct Linia {
     QString tekst;
     QString wynik;
 };
-
-void PrintTo(const Linia& w, std::ostream* os) { *os << w.nazwa; }
 
 class JednaLiniaTest : public testing::TestWithParam<Linia> {};
 
@@ -359,6 +392,6 @@ INSTANTIATE_TEST_SUITE_P(
         Linia{"ZnakZerowejSzerokosci", z_kodem(0x200B), z_kodem(0x200B)},
         Linia{"PolskieLitery", QStringLiteral(u"Zażółć gęślą"), QStringLiteral(u"Zażółć gęślą")},
         Linia{"PozaBmp", QStringLiteral(u"\U0001F3B5\nA"), QStringLiteral(u"\U0001F3B5 A")}),
-    [](const auto& p) { return std::string(p.param.nazwa); });
+    wiersze::nazwa);
 
 }  // namespace

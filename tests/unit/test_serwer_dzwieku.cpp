@@ -2,6 +2,7 @@
 // libVLC's log reaches standard error.
 #include "dziennik_vlc.h"
 #include "serwer_dzwieku.h"
+#include "wiersze.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,7 +27,7 @@ struct Sciezka {
     const char* gniazdo;
 };
 
-void PrintTo(const Sciezka& s, std::ostream* os) { *os << s.nazwa; }
+using wiersze::PrintTo;
 
 class SciezkaTest : public testing::TestWithParam<Sciezka> {};
 
@@ -45,7 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Sciezka{"z_id_maszyny", "{0123abcd}unix:/tmp/p/native", "", "/tmp/p/native"},
                     Sciezka{"tcp_potem_unix", "tcp:host:4713 unix:/tmp/p/native", "", "/tmp/p/native"},
                     Sciezka{"tylko_tcp", "tcp:host:4713", "/run/user/1000", ""}),
-    [](const auto& p) { return std::string(p.param.nazwa); });
+    wiersze::nazwa);
 
 // A real socket in a folder of the test's own, named the way the
 // environment names it, and a server behind it that answers, or not.

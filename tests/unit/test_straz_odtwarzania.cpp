@@ -2,6 +2,7 @@
 // clock of the test's own, and when the watch asks for the stream anew.
 #include "odtwarzanie.h"
 #include "straz_odtwarzania.h"
+#include "wiersze.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +34,7 @@ struct Scenariusz {
     ms przerwa;                    // the pause the watch holds at the end
 };
 
-void PrintTo(const Scenariusz& s, std::ostream* os) { *os << s.nazwa; }
+using wiersze::PrintTo;
 
 std::vector<Odcinek> powtorz(int ile, const std::vector<Odcinek>& wzor) {
     std::vector<Odcinek> w;
@@ -59,7 +60,7 @@ protected:
     Straz::Chwila teraz_{};
     Straz::Chwila start_{};
     Straz::Obraz obraz_;
-    Straz straz_{[this] { return teraz_; }, [] { return SerwerDzwieku::Dostepny; }};
+    Straz straz_{[this] { return teraz_; }};
     std::vector<ms> proby_;
 };
 
@@ -87,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(Wiersze, StrazTest, testing::Values(
     // Once sound flows again the pauses start from the first one.
     Scenariusz{"powrot_dzwieku_zeruje_przerwe", {stoi(12s), od_zera(500ms), plynie(1s)}, {4s, 6s, 9s, 12s},
                Straz::kPierwszaPrzerwa}
-), [](const testing::TestParamInfo<Scenariusz>& i) { return std::string(i.param.nazwa); });
+), wiersze::nazwa);
 // clang-format on
 
 }  // namespace

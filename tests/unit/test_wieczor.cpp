@@ -1,10 +1,9 @@
 // A listener's evening, in the playback alone: the titles shown lately and
 // the sleep timer, over a recording libVLC table and clocks of the test's
 // own (the wall clock apart from the watch's monotonic one).
-#include "fake_vlc.h"
-#include "odtwarzanie.h"
+#include "odtwarzanie_na_nagraniu.h"
 #include "qstring_print.h"
-#include "radio_internet.h"
+#include "wiersze.h"
 
 #include <QDateTime>
 #include <QSignalSpy>
@@ -20,48 +19,17 @@ namespace {
 using namespace std::chrono_literals;
 using Wywolania = std::vector<std::string>;
 
-// A local time of the wall clock, as the footer's clock would read it.
-ChwilaScienna o(int godzina, int minuta, int sekunda = 0) {
-    const QDateTime t(QDate(2026, 12, 19), QTime(godzina, minuta, sekunda));
-    return ChwilaScienna(std::chrono::milliseconds(t.toMSecsSinceEpoch()));
-}
+ChwilaScienna o(int godzina, int minuta, int sekunda = 0) { return OdtwarzanieNaNagraniu::o(godzina, minuta, sekunda); }
 
 class WieczorTest : public testing::Test {
 protected:
-    void SetUp() override {
-        k_.url = QStringLiteral("http://127.0.0.1:9/stream");  // never asked here
-        ASSERT_TRUE(kvlc_.inicjuj_vlc());
-        odtwarzanie_.przygotuj();
-        vlc_.wywolania.clear();
-    }
+    void minie(std::chrono::milliseconds czas) { p_.minie(czas); }
+    std::vector<int> glosnosci() { return p_.glosnosci(); }
+    const Wywolania& wywolania() { return p_.wywolania(); }
 
-    // Lets `czas` pass on both clocks, the stream flowing and the playback
-    // looking every period as its timer does.
-    void minie(std::chrono::milliseconds czas) {
-        for (auto t = 0ms; t < czas; t += Odtwarzanie::kOkresStrazy) {
-            teraz_ += Odtwarzanie::kOkresStrazy;
-            sciana_ += Odtwarzanie::kOkresStrazy;
-            vlc_.bajty += 8000;
-            vlc_.czas += 500;
-            odtwarzanie_.pilnuj();
-        }
-    }
-
-    // The volumes handed to libVLC since the last clear.
-    std::vector<int> glosnosci() const {
-        std::vector<int> v;
-        for (const std::string& w : vlc_.wywolania)
-            if (w.rfind("volume ", 0) == 0) v.push_back(std::stoi(w.substr(7)));
-        return v;
-    }
-
-    Konfiguracja k_;
-    NagrywajacyVlc vlc_;
-    kVLC kvlc_{k_, 100, vlc_.loader()};
-    std::chrono::steady_clock::time_point teraz_{};
-    ChwilaScienna sciana_ = o(23, 15);
-    Odtwarzanie odtwarzanie_{kvlc_, k_, [this] { return teraz_; }, [] { return SerwerDzwieku::Dostepny; },
-                             [this] { return sciana_; }};
+    OdtwarzanieNaNagraniu p_;
+    ChwilaScienna& sciana_ = p_.sciana;
+    Odtwarzanie& odtwarzanie_ = p_.odtwarzanie;
 };
 
 // ---- the titles shown lately ------------------------------------------------
@@ -78,7 +46,7 @@ struct Historia {
     std::vector<HistoriaTytulow::Wpis> lista;  // newest first
 };
 
-void PrintTo(const Historia& h, std::ostream* os) { *os << h.nazwa; }
+using wiersze::PrintTo;
 
 class HistoriaTest : public WieczorTest, public testing::WithParamInterface<Historia> {};
 
@@ -127,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"21:09", QStringLiteral("🎵 Noc 🌙 & dzień")}, {"21:07", QStringLiteral("Zażółć gęślą jaźń – ŻÓŁW")}}},
         // The footer's clock form: the hour after midnight reads 24.
         Historia{"po_polnocy", {{o(0, 5), kA}, {o(1, 0), kB}}, {{"01:00", kB}, {"24:05", kA}}}),
-    [](const auto& p) { return std::string(p.param.nazwa); });
+    wiersze::nazwa);
 
 // ---- the sleep timer -----------------------------------------------------------
 
@@ -144,7 +112,7 @@ TEST_F(WieczorTest, TerminWyciszaIWylaczaANastepneGranieJakPrzedtem) {
     minie(15min - 10s);
     EXPECT_TRUE(odtwarzanie_.czy_gra());
     for (int v : glosnosci()) EXPECT_EQ(v, kVLC::krzywa(80));
-    vlc_.wywolania.clear();
+    p_.wyczysc();
 
     minie(10s);
     EXPECT_FALSE(odtwarzanie_.czy_gra());
@@ -156,16 +124,16 @@ TEST_F(WieczorTest, TerminWyciszaIWylaczaANastepneGranieJakPrzedtem) {
     EXPECT_LT(v.front(), kVLC::krzywa(80));
     EXPECT_TRUE(std::is_sorted(v.rbegin(), v.rend())) << testing::PrintToString(v);
     EXPECT_EQ(v.back(), 0);
-    EXPECT_EQ(vlc_.wywolania.back(), "stop");
+    EXPECT_EQ(wywolania().back(), "stop");
     // Halfway through the scale's position is halved: 40 through the curve.
     EXPECT_NE(std::find(v.begin(), v.end(), kVLC::krzywa(40)), v.end());
     // The scale and the listener's volume were never touched.
     EXPECT_EQ(glosnosc.count(), 0);
     EXPECT_EQ(odtwarzanie_.glosnosc(), 80);
 
-    vlc_.wywolania.clear();
+    p_.wyczysc();
     odtwarzanie_.wlacz();
-    EXPECT_EQ(vlc_.wywolania, Wywolania({"volume " + std::to_string(kVLC::krzywa(80)), "play"}));
+    EXPECT_EQ(wywolania(), Wywolania({"volume " + std::to_string(kVLC::krzywa(80)), "play"}));
     minie(30min);
     EXPECT_TRUE(odtwarzanie_.czy_gra());  // no timer is left over
 }
@@ -176,11 +144,12 @@ TEST_F(WieczorTest, SkalaWCzasieWyciszaniaIdzieZaWyciszaniem) {
     odtwarzanie_.wlacz();
     odtwarzanie_.wylacz_za(15min);
     minie(15min - 5s);
-    vlc_.wywolania.clear();
+    p_.wyczysc();
     odtwarzanie_.ustaw_glosnosc(60);
     odtwarzanie_.zastosuj_glosnosc();
     odtwarzanie_.ustaw_gre(1);  // as a move of the scale re-issues play
-    EXPECT_EQ(glosnosci(), std::vector<int>({kVLC::krzywa(30), kVLC::krzywa(30)}));
+    // The second hand-over changes nothing and is not sent.
+    EXPECT_EQ(glosnosci(), std::vector<int>({kVLC::krzywa(30)}));
     EXPECT_TRUE(odtwarzanie_.kiedy_wylaczy());
 }
 
@@ -192,7 +161,7 @@ TEST_F(WieczorTest, StopPrzedTerminemKonczyWylacznik) {
     minie(15min - 3s);  // in the fade
     odtwarzanie_.wylacz();
     EXPECT_FALSE(odtwarzanie_.kiedy_wylaczy());
-    vlc_.wywolania.clear();
+    p_.wyczysc();
     odtwarzanie_.wlacz();
     EXPECT_EQ(glosnosci(), std::vector<int>({100}));
     minie(20min);
@@ -215,7 +184,7 @@ TEST_F(WieczorTest, NowyWyborZastepujeStary) {
     odtwarzanie_.wlacz();
     odtwarzanie_.wylacz_za(15min);
     minie(15min - 4s);
-    vlc_.wywolania.clear();
+    p_.wyczysc();
     odtwarzanie_.nie_wylaczaj();
     EXPECT_EQ(glosnosci(), std::vector<int>({100}));  // the fade undone at once
     minie(1h);
@@ -240,12 +209,12 @@ TEST_F(WieczorTest, UspionyPozaTerminWylaczaPoWybudzeniu) {
     odtwarzanie_.wylacz_za(15min);
     minie(1min);
     sciana_ += 2h;
-    vlc_.wywolania.clear();
+    p_.wyczysc();
     QSignalSpy gra(&odtwarzanie_, &Odtwarzanie::gra_zmienione);
     odtwarzanie_.po_wybudzeniu();
     EXPECT_FALSE(odtwarzanie_.czy_gra());
     EXPECT_EQ(gra.count(), 1);
-    EXPECT_EQ(vlc_.wywolania, Wywolania({"volume 0", "stop"}));
+    EXPECT_EQ(wywolania(), Wywolania({"volume 0", "stop"}));
 }
 
 // The same when no wake is told: the next look finds the deadline passed.
@@ -253,10 +222,10 @@ TEST_F(WieczorTest, ZegarPrzestawionyNaprzodWylaczaPrzyNastepnymSpojrzeniu) {
     odtwarzanie_.wlacz();
     odtwarzanie_.wylacz_za(90min);
     sciana_ += 3h;
-    vlc_.wywolania.clear();
+    p_.wyczysc();
     minie(Odtwarzanie::kOkresStrazy);
     EXPECT_FALSE(odtwarzanie_.czy_gra());
-    EXPECT_EQ(vlc_.wywolania, Wywolania({"volume 0", "stop"}));
+    EXPECT_EQ(wywolania(), Wywolania({"volume 0", "stop"}));
 }
 
 // The wall clock set back an hour: the deadline stands where the footer's
@@ -267,7 +236,7 @@ TEST_F(WieczorTest, ZegarCofnietyMierzonyNaZegarzeSciennym) {
     odtwarzanie_.wylacz_za(15min);  // 23:30
     minie(15min - 4s);
     sciana_ -= 1h;
-    vlc_.wywolania.clear();
+    p_.wyczysc();
     minie(Odtwarzanie::kOkresStrazy);
     EXPECT_EQ(glosnosci(), std::vector<int>({100}));
     minie(1h - 10s);

@@ -1,12 +1,10 @@
 #pragma once
 
 #include "blad.h"
-#include "fake_vlc.h"
 #include "fake_icy_server.h"
 #include "harmonogram_testowy.h"
-#include "odtwarzanie.h"
+#include "odtwarzanie_na_nagraniu.h"
 #include "okno.h"
-#include "radio_internet.h"
 #include "przycisk.h"
 #include "ramka.h"
 #include "wskaznik_vu.h"
@@ -82,27 +80,23 @@ struct OdpowiedzNaPytanie {
     }
 };
 
-// A window in the chosen mode over a recording libVLC table, its timers
-// in the test's hands. The stream address points at a closed port, so
-// title requests fail at once.
+// A window in the chosen mode over the playback on a recording libVLC
+// table, its timers in the test's hands. The stream address points at a
+// closed port, so title requests fail at once.
 class OknoTest : public testing::Test {
 protected:
     void SetUp() override { k_.url = QString("http://127.0.0.1:%1/stream").arg(wolny_port()); }
 
     Okno& zbuduj(Tryb tryb, Konfiguracja wlasna = Konfiguracja()) {
         okno_.reset();
-        odtwarzanie_.reset();
+        gra_.reset();
         timery_ = std::make_unique<HarmonogramTestowy>();
-        kvlc_ = std::make_unique<kVLC>(k_, 100, vlc_.loader());
         const int kod = tryb == Tryb::normalny ? 0 : tryb == Tryb::bledu ? 1 : 7;
         blad_ = std::make_unique<Blad>(k_, kod, 0, 0, log_);
-        if (tryb == Tryb::normalny) {
-            kvlc_->inicjuj_vlc();
-            kvlc_->media_vlc();
-        }
-        vlc_.wywolania.clear();
-        odtwarzanie_ = std::make_unique<Odtwarzanie>(*kvlc_, k_);
         ok_ = tryb == Tryb::normalny;
+        start_.z_vlc = ok_;
+        gra_ = std::make_unique<OdtwarzanieNaNagraniu>(k_, start_);
+        odtwarzanie_ = &gra_->odtwarzanie;
         okno_ = std::make_unique<Okno>(ok_, *blad_, *odtwarzanie_, std::move(wlasna), timery_.get());
         return *okno_;
     }
@@ -118,18 +112,19 @@ protected:
     // a title, an empty text or none. Gives 1 for a new title.
     int odbierz_tytul(const std::optional<QString>& wynik) { return odtwarzanie_->aktualizuj_tytul(wynik); }
 
-    int ile(const std::string& wywolanie) const {
-        return static_cast<int>(std::count(vlc_.wywolania.begin(), vlc_.wywolania.end(), wywolanie));
-    }
+    // What reached libVLC since the last `wyczysc`, once its thread caught up.
+    const OdtwarzanieNaNagraniu::Wywolania& wywolania() { return gra_->wywolania(); }
+    void wyczysc() { gra_->wyczysc(); }
+    int ile(const std::string& wywolanie) { return gra_->ile(wywolanie); }
+    NagrywajacyVlc& vlc() { return gra_->vlc; }
 
     Konfiguracja k_;
     bool ok_ = false;  // the start-up's outcome that the window was built with
-    NagrywajacyVlc vlc_;
-    std::unique_ptr<kVLC> kvlc_;
+    OdtwarzanieNaNagraniu::Start start_;  // a test may change it before zbuduj
     std::ostringstream log_;
     std::unique_ptr<Blad> blad_;
-    std::unique_ptr<Odtwarzanie> odtwarzanie_;
     std::unique_ptr<HarmonogramTestowy> timery_;
+    std::unique_ptr<OdtwarzanieNaNagraniu> gra_;
+    Odtwarzanie* odtwarzanie_ = nullptr;
     std::unique_ptr<Okno> okno_;
 };
-

@@ -4,6 +4,7 @@
 #include "okno_fixture.h"
 #include "powiadomienie.h"
 #include "tlumaczenie.h"
+#include "wiersze.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
@@ -317,7 +318,7 @@ struct KlawiszSkali {
     int od, wynik;
 };
 
-void PrintTo(const KlawiszSkali& w, std::ostream* os) { *os << w.nazwa; }
+using wiersze::PrintTo;
 
 class SkalaKlawiszeTest : public DostepnoscTest, public testing::WithParamInterface<KlawiszSkali> {};
 
@@ -328,11 +329,13 @@ TEST_P(SkalaKlawiszeTest, KlawiszPrzesuwaGlosnosc) {
     skala(o)->setValue(w.od);
     klawisz(o, Qt::Key_Tab);
     ASSERT_EQ(QApplication::focusWidget(), skala(o));
-    vlc_.wywolania.clear();
+    wyczysc();
     klawisz(o, w.klawisz);
     EXPECT_EQ(skala(o)->value(), w.wynik);
     EXPECT_EQ(odtwarzanie_->glosnosc(), w.wynik);
-    EXPECT_EQ(ile("stop"), w.od == w.wynik ? 0 : 1);  // applied at once, silent
+    // Applied at once, and silent: the stop that the move re-issues changes nothing and is not sent.
+    EXPECT_EQ(ile("volume " + std::to_string(kVLC::krzywa(w.wynik))), w.od == w.wynik ? 0 : 1);
+    EXPECT_EQ(ile("stop"), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Klawisze, SkalaKlawiszeTest,
@@ -346,7 +349,7 @@ INSTANTIATE_TEST_SUITE_P(Klawisze, SkalaKlawiszeTest,
                                          KlawiszSkali{"end_na_dol", Qt::Key_End, 50, 0},
                                          KlawiszSkali{"gora_przy_100", Qt::Key_Up, 100, 100},
                                          KlawiszSkali{"dol_przy_0", Qt::Key_Down, 0, 0}),
-                         [](const auto& p) { return std::string(p.param.nazwa); });
+                         wiersze::nazwa);
 
 TEST_F(DostepnoscTest, CtrlQPytaJakZamkniecieOkna) {
     for (Tryb tryb : {Tryb::normalny, Tryb::brak_grafiki}) {
@@ -381,8 +384,6 @@ struct WierszMenu {
     Stan stan;
     Jak jak;
 };
-
-void PrintTo(const WierszMenu& w, std::ostream* os) { *os << w.nazwa; }
 
 class MenuTytuluTest : public DostepnoscTest, public testing::WithParamInterface<WierszMenu> {};
 
@@ -425,12 +426,21 @@ TEST_P(MenuTytuluTest, KopiujTytulTylkoGdyJestTytul) {
                 w.jak == Jak::klawisz_menu ? Qt::NoModifier : Qt::ShiftModifier);
     }
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    if (tytul.isEmpty()) {
-        EXPECT_EQ(menu, nullptr);
-        EXPECT_FALSE(odtwarzanie_->czy_jest_tytul());
+    if (w.stan == Stan::blad) {
+        EXPECT_EQ(menu, nullptr);  // no radio, no menu
         return;
     }
     ASSERT_NE(menu, nullptr);
+    if (tytul.isEmpty()) {
+        // Every station has the menu; without a title nothing in it copies.
+        EXPECT_FALSE(odtwarzanie_->czy_jest_tytul());
+        ASSERT_EQ(menu->actions().size(), 2);
+        EXPECT_EQ(menu->actions().first()->text(), QStringLiteral("Ostatnio grane"));
+        for (QAction* a : menu->actions()) a->trigger();
+        menu->close();
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("poprzednia zawartość"));
+        return;
+    }
     ASSERT_EQ(menu->actions().size(), 3);  // "Kopiuj tytuł", "Ostatnio grane", "Wyłącz radio za"
     QAction* kopiuj = menu->actions().first();
     EXPECT_EQ(kopiuj->text(), QStringLiteral("Kopiuj tytuł"));
@@ -457,7 +467,7 @@ INSTANTIATE_TEST_SUITE_P(
                     WierszMenu{"brak_informacji_klawisz", Stan::brak_informacji, Jak::klawisz_menu},
                     WierszMenu{"brak_informacji_zadanie", Stan::brak_informacji, Jak::zadanie_menu},
                     WierszMenu{"tekst_bledu", Stan::blad, Jak::prawy_klik}),
-    [](const auto& p) { return std::string(p.param.nazwa); });
+    wiersze::nazwa);
 
 // ---- the toolkit's Polish texts --------------------------------------------------------
 

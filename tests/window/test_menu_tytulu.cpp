@@ -3,13 +3,12 @@
 // once it has closed. Over a recording libVLC table and a wall clock of the
 // test's own; the radio plays through `ustaw_gre`, which asks for no title:
 // the test alone gives the titles.
-#include "fake_vlc.h"
 #include "menu_tytulu.h"
-#include "odtwarzanie.h"
+#include "odtwarzanie_na_nagraniu.h"
 #include "powiadomienie.h"
 #include "qstring_print.h"
-#include "radio_internet.h"
 #include "spiker.h"
+#include "wiersze.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -28,10 +27,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-ChwilaScienna o(int godzina, int minuta) {
-    const QDateTime t(QDate(2026, 12, 19), QTime(godzina, minuta));
-    return ChwilaScienna(std::chrono::milliseconds(t.toMSecsSinceEpoch()));
-}
+ChwilaScienna o(int godzina, int minuta) { return OdtwarzanieNaNagraniu::o(godzina, minuta); }
 
 // A menu's entries as a sighted listener reads them: the text ("—" for a
 // separator), with "(nieaktywne)" after a disabled one.
@@ -60,9 +56,6 @@ QAction* pozycja(const QMenu* menu, const QString& tekst) {
 class MenuWieczoremTest : public testing::Test {
 protected:
     void SetUp() override {
-        k_.url = QStringLiteral("http://127.0.0.1:9/stream");  // never asked here
-        ASSERT_TRUE(kvlc_.inicjuj_vlc());
-        odtwarzanie_.przygotuj();
         okno_.resize(400, 250);
         przycisk_ = new QPushButton(&okno_);
         spiker_ = std::make_unique<Spiker>(odtwarzanie_, &okno_, przycisk_);
@@ -99,12 +92,9 @@ protected:
         odtwarzanie_.aktualizuj_tytul(t);
     }
 
-    Konfiguracja k_;
-    NagrywajacyVlc vlc_;
-    kVLC kvlc_{k_, 100, vlc_.loader()};
-    ChwilaScienna sciana_ = o(23, 15);
-    Odtwarzanie odtwarzanie_{kvlc_, k_, std::chrono::steady_clock::now, [] { return SerwerDzwieku::Dostepny; },
-                             [this] { return sciana_; }};
+    OdtwarzanieNaNagraniu p_;
+    ChwilaScienna& sciana_ = p_.sciana;
+    Odtwarzanie& odtwarzanie_ = p_.odtwarzanie;
     QWidget okno_;
     QPushButton* przycisk_ = nullptr;
     std::unique_ptr<Spiker> spiker_;
@@ -113,62 +103,76 @@ protected:
 
 // ---- what the menu offers, state by state ---------------------------------------
 
-enum class Stan { nic, tytul, tytul_gra, tylko_historia, tylko_historia_gra, z_wylacznikiem };
+enum class Stan {
+    nic,
+    nic_gra,
+    nic_z_wylacznikiem,  // no title ever read
+    tytul,
+    tytul_gra,
+    tylko_historia,
+    tylko_historia_gra,
+    z_wylacznikiem
+};
 
 struct Wiersz {
     const char* nazwa;
     Stan stan;
-    QStringList menu;  // empty: the menu does not open
+    QStringList menu;
     QStringList wylacz;
+    QStringList grane{QStringLiteral("23:01 Artysta - Utwór")};
 };
 
-void PrintTo(const Wiersz& w, std::ostream* os) { *os << w.nazwa; }
+using wiersze::PrintTo;
 
 class StanyMenuTest : public MenuWieczoremTest, public testing::WithParamInterface<Wiersz> {};
 
 TEST_P(StanyMenuTest, PozycjeMenu) {
     const Stan s = GetParam().stan;
-    if (s != Stan::nic) tytul(o(23, 1), QStringLiteral("Artysta - Utwór"));
+    const bool bez_tytulu = s == Stan::nic || s == Stan::nic_gra || s == Stan::nic_z_wylacznikiem;
+    const bool z_wylacznikiem = s == Stan::z_wylacznikiem || s == Stan::nic_z_wylacznikiem;
+    if (!bez_tytulu) tytul(o(23, 1), QStringLiteral("Artysta - Utwór"));
     if (s == Stan::tylko_historia || s == Stan::tylko_historia_gra) tytul(o(23, 5), std::nullopt);
-    if (s == Stan::tytul_gra || s == Stan::tylko_historia_gra || s == Stan::z_wylacznikiem)
+    if (s == Stan::tytul_gra || s == Stan::tylko_historia_gra || s == Stan::nic_gra || z_wylacznikiem)
         odtwarzanie_.ustaw_gre(1);
     sciana_ = o(23, 15);
-    if (s == Stan::z_wylacznikiem) odtwarzanie_.wylacz_za(30min);
+    if (z_wylacznikiem) odtwarzanie_.wylacz_za(30min);
 
     QMenu* menu = otworz();
-    if (GetParam().menu.isEmpty()) {
-        EXPECT_EQ(menu, nullptr);
-        return;
-    }
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(pozycje(menu), GetParam().menu);
-    EXPECT_EQ(menu->activeAction(), menu->actions().first());  // from the keyboard, Enter chooses it
+    // From the keyboard the first entry that Enter can choose is selected;
+    // with none, none is.
+    QAction* pierwsza = nullptr;
+    for (QAction* a : menu->actions())
+        if (a->isEnabled() && !pierwsza) pierwsza = a;
+    EXPECT_EQ(menu->activeAction(), pierwsza);
     QMenu* wylacz = podmenu(menu, QStringLiteral("Wyłącz radio za"));
     ASSERT_NE(wylacz, nullptr);
     EXPECT_EQ(pozycje(wylacz), GetParam().wylacz);
-    EXPECT_EQ(pozycje(podmenu(menu, QStringLiteral("Ostatnio grane"))),
-              QStringList{QStringLiteral("23:01 Artysta - Utwór")});
+    EXPECT_EQ(pozycje(podmenu(menu, QStringLiteral("Ostatnio grane"))), GetParam().grane);
 }
 
 const QString kKopiuj = QStringLiteral("Kopiuj tytuł"), kGrane = QStringLiteral("Ostatnio grane");
+const QString kGraneNieaktywne = QStringLiteral("Ostatnio grane (nieaktywne)");
+const QString kWylacz = QStringLiteral("Wyłącz radio za");
 const QString kWylaczNieaktywne = QStringLiteral("Wyłącz radio za (nieaktywne)");
 const QStringList kCzasy{QStringLiteral("15 minut"), QStringLiteral("30 minut"), QStringLiteral("60 minut"),
                          QStringLiteral("90 minut")};
+const QStringList kZWylacznikiem = QStringList{QStringLiteral("Radio wyłączy się o 23:45"), QStringLiteral("—")} +
+                                   kCzasy + QStringList{QStringLiteral("Nie wyłączaj")};
 
 INSTANTIATE_TEST_SUITE_P(
     Wiersze, StanyMenuTest,
     testing::Values(
-        Wiersz{"nic_do_pokazania", Stan::nic, {}, {}},
+        Wiersz{"bez_tytulu", Stan::nic, {kGraneNieaktywne, kWylaczNieaktywne}, kCzasy, {}},
+        Wiersz{"bez_tytulu_gra", Stan::nic_gra, {kGraneNieaktywne, kWylacz}, kCzasy, {}},
+        Wiersz{"bez_tytulu_z_wylacznikiem", Stan::nic_z_wylacznikiem, {kGraneNieaktywne, kWylacz}, kZWylacznikiem, {}},
         Wiersz{"tytul_bez_grania", Stan::tytul, {kKopiuj, kGrane, kWylaczNieaktywne}, kCzasy},
-        Wiersz{"tytul_gra", Stan::tytul_gra, {kKopiuj, kGrane, QStringLiteral("Wyłącz radio za")}, kCzasy},
+        Wiersz{"tytul_gra", Stan::tytul_gra, {kKopiuj, kGrane, kWylacz}, kCzasy},
         Wiersz{"tylko_historia", Stan::tylko_historia, {kGrane, kWylaczNieaktywne}, kCzasy},
-        Wiersz{"tylko_historia_gra", Stan::tylko_historia_gra, {kGrane, QStringLiteral("Wyłącz radio za")}, kCzasy},
-        Wiersz{"z_wylacznikiem",
-               Stan::z_wylacznikiem,
-               {kKopiuj, kGrane, QStringLiteral("Wyłącz radio za")},
-               QStringList{QStringLiteral("Radio wyłączy się o 23:45"), QStringLiteral("—")} + kCzasy +
-                   QStringList{QStringLiteral("Nie wyłączaj")}}),
-    [](const auto& p) { return std::string(p.param.nazwa); });
+        Wiersz{"tylko_historia_gra", Stan::tylko_historia_gra, {kGrane, kWylacz}, kCzasy},
+        Wiersz{"z_wylacznikiem", Stan::z_wylacznikiem, {kKopiuj, kGrane, kWylacz}, kZWylacznikiem}),
+    wiersze::nazwa);
 
 // ---- the titles shown lately ---------------------------------------------------
 

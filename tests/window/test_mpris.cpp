@@ -1,6 +1,7 @@
 #include "mpris.h"
 #include "okno_fixture.h"
 #include "qstring_print.h"
+#include "wiersze.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -242,7 +243,7 @@ struct Rozdzielenie {
     QString artysta, tytul;  // both empty: nothing to show
 };
 
-void PrintTo(const Rozdzielenie& r, std::ostream* os) { *os << r.nazwa; }
+using wiersze::PrintTo;
 
 class RozdzielenieTest : public testing::TestWithParam<Rozdzielenie> {};
 
@@ -271,7 +272,7 @@ const Rozdzielenie kRozdzielenia[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Tytuly, RozdzielenieTest, testing::ValuesIn(kRozdzielenia),
-                         [](const auto& i) { return std::string(i.param.nazwa); });
+                         wiersze::nazwa);
 
 // Writes a PNG of `szerokosc` x `wysokosc` at `sciezka`, folders included.
 void zapisz_obraz(const QString& sciezka, int szerokosc, int wysokosc) {
@@ -292,8 +293,6 @@ struct Obraz {
     // What is picked: an icon as given above, the picture beside, or "".
     QString wybrany;
 };
-
-void PrintTo(const Obraz& o, std::ostream* os) { *os << o.nazwa; }
 
 class ObrazStacjiTest : public testing::TestWithParam<Obraz> {};
 
@@ -370,7 +369,7 @@ const Obraz kObrazy[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Pliki, ObrazStacjiTest, testing::ValuesIn(kObrazy),
-                         [](const auto& i) { return std::string(i.param.nazwa); });
+                         wiersze::nazwa);
 
 struct Metadane {
     const char* nazwa;
@@ -378,8 +377,6 @@ struct Metadane {
     const char* artysta;           // nullptr: no title, so no artist either
     QString tytul;
 };
-
-void PrintTo(const Metadane& m, std::ostream* os) { *os << m.nazwa; }
 
 // The player with a station picture installed in an icon theme of its own
 // (XDG data folders), named as the start-up names the launcher.
@@ -483,7 +480,7 @@ const Metadane kMetadane[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Tytuly, MetadaneTest, testing::ValuesIn(kMetadane),
-                         [](const auto& i) { return std::string(i.param.nazwa); });
+                         wiersze::nazwa);
 
 // The artist of a title without one is the station's name, as the
 // configuration gives it.
@@ -516,15 +513,14 @@ struct UstawienieGlosnosci {
     const char* blad;  // the error the caller gets, or "" for success
 };
 
-void PrintTo(const UstawienieGlosnosci& u, std::ostream* os) { *os << u.nazwa; }
-
 class GlosnoscTest : public MprisTest, public testing::WithParamInterface<UstawienieGlosnosci> {};
 
 constexpr int kPoczatek = 70;  // where the scale stands before the call
 
 // Setting Volume moves the scale, and the window's own handler applies it
-// (libVLC volume through the curve, then stop as the radio is silent),
-// just as a hand on the scale would; the move is told.
+// (libVLC volume through the curve; the stop it re-issues while the radio
+// is silent changes nothing and is not sent), just as a hand on the scale
+// would; the move is told.
 TEST_P(GlosnoscTest, UstawiaSkale) {
     const UstawienieGlosnosci& p = GetParam();
     Okno& o = zbuduj(Tryb::normalny);
@@ -532,7 +528,7 @@ TEST_P(GlosnoscTest, UstawiaSkale) {
     ASSERT_TRUE(mpris.zarejestrowany());
     skala(o)->setValue(kPoczatek);
     sluchaj();
-    vlc_.wywolania.clear();
+    wyczysc();
 
     EXPECT_EQ(ustaw("Volume", p.wartosc), QString(p.blad));
     EXPECT_EQ(skala(o)->value(), p.skala);
@@ -544,8 +540,8 @@ TEST_P(GlosnoscTest, UstawiaSkale) {
         EXPECT_EQ(obserwator_.ile("Volume"), 0);
         return;
     }
-    EXPECT_EQ(ile("stop"), 1);
-    EXPECT_GE(ile("volume " + std::to_string(kVLC::krzywa(p.skala))), 1);
+    EXPECT_EQ(ile("stop"), 0);
+    EXPECT_EQ(ile("volume " + std::to_string(kVLC::krzywa(p.skala))), 1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return obserwator_.ile("Volume") > 0; }, 3000));
     EXPECT_DOUBLE_EQ(obserwator_.ostatnia("Volume").toDouble(), p.skala / 100.0);
 }
@@ -569,20 +565,20 @@ const UstawienieGlosnosci kGlosnosci[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Wartosci, GlosnoscTest, testing::ValuesIn(kGlosnosci),
-                         [](const auto& i) { return std::string(i.param.nazwa); });
+                         wiersze::nazwa);
 
-// While playing, a Volume change re-issues play, as the scale does.
+// While playing, a Volume change re-issues play, as the scale does; libVLC
+// plays already, so only the volume reaches it.
 TEST_F(MprisTest, GlosnoscWCzasieGraniaGraDalej) {
     Okno& o = zbuduj(Tryb::normalny);
     MprisOkna mpris(*odtwarzanie_, o, ok_);
     ASSERT_TRUE(mpris.zarejestrowany());
     metoda("PlayPause");
     ASSERT_TRUE(odtwarzanie_->czy_gra());
-    vlc_.wywolania.clear();
+    wyczysc();
     EXPECT_EQ(ustaw("Volume", 0.25), "");
     EXPECT_EQ(skala(o)->value(), 25);
-    EXPECT_EQ(ile("play"), 1);
-    EXPECT_EQ(ile("stop"), 0);
+    EXPECT_EQ(wywolania(), OdtwarzanieNaNagraniu::Wywolania({"volume " + std::to_string(kVLC::krzywa(25))}));
     EXPECT_TRUE(odtwarzanie_->czy_gra());
 }
 
@@ -605,8 +601,6 @@ struct UstawienieTempa {
     QVariant wartosc;
     const char* blad;
 };
-
-void PrintTo(const UstawienieTempa& u, std::ostream* os) { *os << u.nazwa; }
 
 class TempoTest : public MprisTest, public testing::WithParamInterface<UstawienieTempa> {};
 
@@ -632,7 +626,7 @@ const UstawienieTempa kTempa[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Wartosci, TempoTest, testing::ValuesIn(kTempa),
-                         [](const auto& i) { return std::string(i.param.nazwa); });
+                         wiersze::nazwa);
 
 TEST_F(MprisTest, WlasciwosciTylkoDoOdczytuINieznane) {
     Okno& o = zbuduj(Tryb::normalny);
@@ -730,14 +724,14 @@ TEST_F(MprisTest, WTrybieBleduPolecenieNicNieRobi) {
     metoda("PlayPause");
     metoda("Play");
     EXPECT_FALSE(odtwarzanie_->czy_gra());
-    EXPECT_TRUE(vlc_.wywolania.empty());
+    EXPECT_TRUE(wywolania().empty());
     EXPECT_EQ(wlasciwosc(kOdtwarzacz, "CanPlay"), "(<false>,)");
     EXPECT_EQ(wlasciwosc(kOdtwarzacz, "CanControl"), "(<false>,)");
     // Volume reads the scale but cannot move it.
     EXPECT_DOUBLE_EQ(odczytaj("Volume").toDouble(), 1.0);
     EXPECT_EQ(ustaw("Volume", 0.5), "org.freedesktop.DBus.Error.NotSupported");
     EXPECT_EQ(skala(o)->value(), 100);
-    EXPECT_TRUE(vlc_.wywolania.empty());
+    EXPECT_TRUE(wywolania().empty());
     EXPECT_EQ(id_utworu(), kBrakUtworu);
     EXPECT_FALSE(metadane().contains("xesam:title"));
     EXPECT_FALSE(metadane().contains("xesam:artist"));
@@ -746,6 +740,111 @@ TEST_F(MprisTest, WTrybieBleduPolecenieNicNieRobi) {
     EXPECT_EQ(wywolaj(kKorzen, "Quit").type(), QDBusMessage::ReplyMessage);
     EXPECT_EQ(koniec.count(), 1);
 }
+
+// ---- libVLC's thread held up by a call -----------------------------------------
+
+// What the listener does while a call into libVLC hangs, as one into a
+// frozen sound server or a name lookup that never answers does.
+enum class Krok { klik, mpris_play, mpris_stop, glosnosc, spojrzenia, termin, wybudzenie };
+
+struct Zawieszenie {
+    const char* nazwa;
+    const char* zawieszone;  // the kind of call held at the gate
+    bool gra_przed;          // the radio plays before it
+    std::vector<Krok> kroki;
+    bool gra;                                  // what the window and MPRIS say at once
+    OdtwarzanieNaNagraniu::Wywolania potem;    // what libVLC gets, from the held call on
+};
+
+
+class ZawieszenieTest : public MprisTest, public testing::WithParamInterface<Zawieszenie> {
+protected:
+    void TearDown() override {
+        vlc().otworz();
+        MprisTest::TearDown();
+    }
+    void zrob(Okno& o, Krok k) {
+        switch (k) {
+            case Krok::klik: logo(o)->click(); break;
+            case Krok::mpris_play: metoda("Play"); break;
+            case Krok::mpris_stop: metoda("Stop"); break;
+            case Krok::glosnosc: skala(o)->setValue(40); break;
+            case Krok::spojrzenia:  // ten seconds of looks with nothing known of the stream
+                for (int i = 0; i < 20; ++i) {
+                    gra_->teraz += Odtwarzanie::kOkresStrazy;
+                    odtwarzanie_->pilnuj();
+                }
+                break;
+            case Krok::termin:
+                odtwarzanie_->wylacz_za(std::chrono::minutes(15));
+                gra_->sciana += std::chrono::minutes(16);
+                odtwarzanie_->pilnuj();
+                break;
+            case Krok::wybudzenie: odtwarzanie_->po_wybudzeniu(); break;
+        }
+    }
+};
+
+// The window, MPRIS and the keep-awake request follow the listener at once;
+// libVLC gets the newest word once the call returns, a restart included,
+// and nothing that would change nothing.
+TEST_P(ZawieszenieTest, OknoIMprisOdpowiadajaAVlcDostajeNajnowsze) {
+    const Zawieszenie& z = GetParam();
+    const std::string zawieszone = z.zawieszone;
+    start_.z_odtwarzaczem = zawieszone != "player_new";
+    Okno& o = zbuduj(Tryb::normalny);
+    MprisOkna mpris(*odtwarzanie_, o, ok_);
+    ASSERT_TRUE(mpris.zarejestrowany());
+    if (z.gra_przed) logo(o)->click();
+    wyczysc();
+
+    vlc().zamknij(zawieszone);
+    if (zawieszone == "player_new")
+        odtwarzanie_->przygotuj();
+    else if (zawieszone == "volume")
+        skala(o)->setValue(30);
+    else
+        logo(o)->click();
+    ASSERT_TRUE(vlc().czeka_w_bramie()) << "nothing reached the gate";
+    for (Krok k : z.kroki) zrob(o, k);
+
+    EXPECT_EQ(odtwarzanie_->czy_gra(), z.gra);
+    EXPECT_EQ(logo(o)->isChecked(), z.gra);
+    EXPECT_EQ(wlasciwosc(kOdtwarzacz, "PlaybackStatus"), z.gra ? "(<'Playing'>,)" : "(<'Stopped'>,)");
+    QSignalSpy koniec(&o, &Okno::koniec_programu);
+    EXPECT_EQ(wywolaj(kKorzen, "Quit").type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(koniec.count(), 1);  // Quit does not wait for libVLC either
+
+    vlc().otworz();
+    EXPECT_EQ(wywolania(), z.potem);
+}
+
+using W = OdtwarzanieNaNagraniu::Wywolania;
+const std::string kGlosnosc40 = "volume " + std::to_string(kVLC::krzywa(40));
+const std::string kGlosnosc30 = "volume " + std::to_string(kVLC::krzywa(30));
+
+INSTANTIATE_TEST_SUITE_P(
+    Wiersze, ZawieszenieTest,
+    testing::Values(
+        // A stop held up by the sound server; play, stop, play meanwhile is one play.
+        Zawieszenie{"stop_play_stop_play", "stop", true, {Krok::mpris_play, Krok::mpris_stop, Krok::mpris_play}, true,
+                    W{"stop", "play"}},
+        Zawieszenie{"stop_klik", "stop", true, {Krok::klik}, true, W{"stop", "play"}},
+        Zawieszenie{"stop_glosnosc", "stop", true, {Krok::glosnosc}, false, W{"stop", kGlosnosc40}},
+        Zawieszenie{"stop_wybudzenie", "stop", true, {Krok::wybudzenie}, false, W{"stop"}},
+        // A play held up by a name lookup: the stop meanwhile follows it.
+        Zawieszenie{"play_klik", "play", false, {Krok::klik}, false, W{"play", "stop"}},
+        // Looks of the watch while nothing is known of the stream ask for no restart.
+        Zawieszenie{"play_spojrzenia", "play", false, {Krok::spojrzenia}, true, W{"play"}},
+        // The sleep timer's deadline: the stop at the fade's end goes out after the play.
+        Zawieszenie{"play_termin", "play", false, {Krok::termin}, false, W{"play", "volume 0", "stop"}},
+        // Woken meanwhile: the restart is a request of its own.
+        Zawieszenie{"play_wybudzenie", "play", false, {Krok::wybudzenie}, true, W{"play", "stop", "play"}},
+        // The media player still being made when play is pressed.
+        Zawieszenie{"player_new_klik", "player_new", false, {Krok::klik}, true,
+                    W{"player_new", "set_media", "role 1", "volume 100", "play"}},
+        Zawieszenie{"volume_klik", "volume", true, {Krok::klik}, false, W{kGlosnosc30, "stop"}}),
+    wiersze::nazwa);
 
 }  // namespace
 

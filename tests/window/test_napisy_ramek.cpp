@@ -1,4 +1,5 @@
 #include "okno_fixture.h"
+#include "wiersze.h"
 
 #include <QImage>
 #include <QLabel>
@@ -17,7 +18,7 @@ struct WierszNapisu {
     qreal skala;
 };
 
-void PrintTo(const WierszNapisu& w, std::ostream* os) { *os << w.nazwa; }
+using wiersze::PrintTo;
 
 // What `w` draws of `obszar` (its own coordinates), children included.
 QImage obraz(QWidget& w, const QRect& obszar, qreal skala) {
@@ -69,6 +70,6 @@ INSTANTIATE_TEST_SUITE_P(Ramki, NapisRamkiTest,
                                          WierszNapisu{"gorna_200", "frame1", 2.0},
                                          WierszNapisu{"stopka_100", "frame3", 1.0},
                                          WierszNapisu{"stopka_200", "frame3", 2.0}),
-                         [](const auto& p) { return std::string(p.param.nazwa); });
+                         wiersze::nazwa);
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "okno_fixture.h"
 #include "przycisk.h"
+#include "wiersze.h"
 
 #include <QLabel>
 #include <QSlider>
@@ -14,9 +15,9 @@ using Wywolania = std::vector<std::string>;
 TEST_F(OknoTest, PierwszeKlikniecieGraDrugieZatrzymuje) {
     Okno& o = zbuduj(Tryb::normalny);
     timery_->wstrzymaj(Rola::krok_vu);  // the test steps the VU meter
-    vlc_.wywolania.clear();
+    wyczysc();
     logo(o)->click();
-    EXPECT_EQ(vlc_.wywolania, Wywolania({"volume 100", "play"}));
+    EXPECT_EQ(wywolania(), Wywolania({"play"}));  // libVLC has the volume since the window came
     EXPECT_TRUE(odtwarzanie_->czy_gra());
     EXPECT_EQ(logo(o)->tlo().rgb(), 0xFF00FFFFu);
     EXPECT_EQ(logo(o)->aktywne_tlo().rgb(), 0xFF00FFFFu);
@@ -34,15 +35,27 @@ TEST_F(OknoTest, PierwszeKlikniecieGraDrugieZatrzymuje) {
     }
     EXPECT_GT(widziane.size(), 2u);  // it does move
 
-    vlc_.wywolania.clear();
+    wyczysc();
     logo(o)->click();
-    EXPECT_EQ(vlc_.wywolania, Wywolania({"volume 100", "stop"}));
+    EXPECT_EQ(wywolania(), Wywolania({"stop"}));
     EXPECT_FALSE(odtwarzanie_->czy_gra());
     EXPECT_EQ(logo(o)->tlo().rgb(), 0xFF40E0D0u);
     EXPECT_EQ(o.palette().color(QPalette::Window).rgb(), 0xFF40E0D0u);
     EXPECT_FALSE(timery_->czeka_co(Rola::krok_vu));
     EXPECT_FALSE(timery_->uruchom(Rola::krok_vu));
     EXPECT_EQ(vu(o)->klatka(), 0);
+}
+
+// An older libVLC, without the calls that name the player: the window opens
+// in its normal mode and plays all the same.
+TEST_F(OknoTest, StarszyVlcBezNazwyGraJakZwykle) {
+    start_.z_tozsamoscia = false;
+    Okno& o = zbuduj(Tryb::normalny);
+    ASSERT_TRUE(logo(o)->isCheckable());  // the normal mode's toggle
+    wyczysc();
+    logo(o)->click();
+    EXPECT_TRUE(odtwarzanie_->czy_gra());
+    EXPECT_EQ(wywolania(), Wywolania({"play"}));
 }
 
 TEST_F(OknoTest, SpacjaNaPrzyciskuPrzelacza) {
@@ -65,35 +78,37 @@ struct Suwak {
     Wywolania wywolania;
 };
 
-void PrintTo(const Suwak& w, std::ostream* os) { *os << w.nazwa; }
+using wiersze::PrintTo;
 
 class SuwakTest : public OknoTest, public testing::WithParamInterface<Suwak> {};
 
 TEST_P(SuwakTest, PonawiaGranieLubZatrzymanie) {
     Okno& o = zbuduj(Tryb::normalny);
     if (GetParam().gra) logo(o)->click();
-    vlc_.wywolania.clear();
+    wyczysc();
     skala(o)->setValue(GetParam().wartosc);
-    EXPECT_EQ(vlc_.wywolania, GetParam().wywolania);
+    EXPECT_EQ(wywolania(), GetParam().wywolania);
     EXPECT_EQ(odtwarzanie_->glosnosc(), GetParam().wartosc);
 }
 
 INSTANTIATE_TEST_SUITE_P(Wiersze, SuwakTest,
-                         testing::Values(Suwak{"cisza", false, 10, {"volume 50", "stop"}},
-                                         Suwak{"cisza_zero", false, 0, {"volume 0", "stop"}},
-                                         Suwak{"gra", true, 10, {"volume 50", "play"}},
-                                         Suwak{"gra_zero", true, 0, {"volume 0", "play"}}),
-                         [](const auto& p) { return std::string(p.param.nazwa); });
+                         // The play or stop re-issued with the move changes nothing and is not sent.
+                         testing::Values(Suwak{"cisza", false, 10, {"volume 50"}},
+                                         Suwak{"cisza_zero", false, 0, {"volume 0"}},
+                                         Suwak{"gra", true, 10, {"volume 50"}},
+                                         Suwak{"gra_zero", true, 0, {"volume 0"}}),
+                         wiersze::nazwa);
 
 TEST_F(OknoTest, OdpytanieGlosnosciCo300msTakzeWCiszy) {
     Okno& o = zbuduj(Tryb::normalny);
     timery_->wstrzymaj(Rola::glosnosc);
     skala(o)->blockSignals(true);
     skala(o)->setValue(2);
-    vlc_.wywolania.clear();
+    wyczysc();
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(timery_->uruchom(Rola::glosnosc));  // each poll arms the next
     EXPECT_TRUE(timery_->czeka_co(Rola::glosnosc));
-    EXPECT_EQ(vlc_.wywolania, Wywolania(3, "volume 15"));
+    // Each poll hands the volume over; only the first changes what libVLC has.
+    EXPECT_EQ(wywolania(), Wywolania({"volume 15"}));
 }
 
 }  // namespace

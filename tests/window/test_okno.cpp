@@ -1,6 +1,8 @@
+#include "build_settings.h"
 #include "okno_fixture.h"
 #include "przycisk.h"
 #include "ramka.h"
+#include "wiersze.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -44,14 +46,14 @@ struct WierszTrybu {
     const char* opis_skali;
 };
 
-void PrintTo(const WierszTrybu& w, std::ostream* os) { *os << w.nazwa; }
+using wiersze::PrintTo;
 
 class TrybOknaTest : public OknoTest, public testing::WithParamInterface<WierszTrybu> {};
 
 TEST_P(TrybOknaTest, WidzetyTekstyKoloryITimery) {
     const WierszTrybu& w = GetParam();
     Okno& o = zbuduj(w.tryb);
-    EXPECT_EQ(o.windowTitle(), QStringLiteral("Tesmora Player ver.1.14"));
+    EXPECT_EQ(o.windowTitle(), QStringLiteral("Tesmora Player ver." RADIO_VERSION));
     EXPECT_EQ(o.size(), QSize(400, 250));
     EXPECT_EQ(o.minimumSize(), o.maximumSize());
     EXPECT_EQ(o.menuWidget(), nullptr);
@@ -93,7 +95,7 @@ TEST_P(TrybOknaTest, WidzetyTekstyKoloryITimery) {
     if (!w.timery_normalne) {
         skala(o)->setValue(30);
         if (logo(o)) logo(o)->click();
-        EXPECT_TRUE(vlc_.wywolania.empty());
+        EXPECT_TRUE(wywolania().empty());
         EXPECT_EQ(etykieta_tytulu(o)->text(), QString::fromUtf8(w.tytul));
     }
 }
@@ -106,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 "Radio niedostępne: Brak Internetu!", ""},
                     WierszTrybu{"brak_grafiki", Tryb::brak_grafiki, "Brak pliku graficznego!", 0xFFFF4500, false,
                                 false, false, "", "Radio niedostępne: Brak pliku graficznego!"}),
-    [](const auto& p) { return std::string(p.param.nazwa); });
+    wiersze::nazwa);
 
 // Each periodic task keeps its period (the clock aims at the next minute):
 // the tests pick the tasks by their role, and this holds the delays.
@@ -189,9 +191,10 @@ TEST_F(OknoTest, ZlyObrazekIKrotkiGifNieKoncza) {
     EXPECT_EQ(vu(o)->liczba_klatek(), 16);
     timery_->wstrzymaj(Rola::krok_vu);
     logo(o)->click();  // plays with blank frames, no crash
+    EXPECT_EQ(ile("play"), 1);
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(timery_->uruchom(Rola::krok_vu));
     logo(o)->click();
-    EXPECT_EQ(ile("play"), 1);
+    EXPECT_EQ(ile("stop"), 1);
 }
 
 // ---- web link ----------------------------------------------------------------
@@ -256,7 +259,7 @@ TEST_F(OknoTest, MenuZRekordemTestowym) {
         OdpowiedzNaPytanie odp(QMessageBox::Ok);
         pozycje[0]->trigger();
         EXPECT_EQ(odp.tytul, QStringLiteral("Tesmora"));
-        EXPECT_EQ(odp.tekst, QStringLiteral("Tesmora Player ver.1.14"));
+        EXPECT_EQ(odp.tekst, QStringLiteral("Tesmora Player ver." RADIO_VERSION));
     }
     QSignalSpy koniec(&o, &Okno::koniec_programu);
     pozycje[2]->trigger();  // no question asked

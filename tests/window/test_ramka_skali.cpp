@@ -5,6 +5,7 @@
 // window without its pictures, where the scale is the only control).
 
 #include "skala.h"
+#include "wiersze.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -76,7 +77,7 @@ struct Przypadek {
     bool kropki;  // the dotted keyboard frame is expected
 };
 
-void PrintTo(const Przypadek& p, std::ostream* os) { *os << p.nazwa; }
+using wiersze::PrintTo;
 
 class RamkaSkali : public testing::TestWithParam<Przypadek> {};
 
@@ -136,6 +137,6 @@ INSTANTIATE_TEST_SUITE_P(
                       o.menu();
                   },
                   false}),
-    [](const testing::TestParamInfo<Przypadek>& i) { return std::string(i.param.nazwa); });
+    wiersze::nazwa);
 
 }  // namespace

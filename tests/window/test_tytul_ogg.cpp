@@ -5,6 +5,7 @@
 // source moves on to it, the same text that ffprobe reads from the mount;
 // libVLC plays the mount. Run with a PulseAudio of its own (z_dzwiekiem.sh).
 #include "okno_fixture.h"
+#include "wiersze.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -40,7 +41,7 @@ struct Montowanie {
     QString tytul_pierwszego, tytul_drugiego;  // as the label shows them
 };
 
-void PrintTo(const Montowanie& m, std::ostream* os) { *os << m.nazwa; }
+using wiersze::PrintTo;
 
 // A 440 Hz sine at half of full scale, as the MP3 mount's, at a constant
 // 128 kbit/s: 4 seconds a file.
@@ -190,6 +191,6 @@ TEST_P(TytulOggTest, EtykietaIdzieZaKomentarzemStrumienia) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Montowania, TytulOggTest, testing::ValuesIn(kMontowania),
-                         [](const testing::TestParamInfo<Montowanie>& i) { return std::string(i.param.nazwa); });
+                         wiersze::nazwa);
 
 }  // namespace

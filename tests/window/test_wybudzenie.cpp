@@ -2,6 +2,7 @@
 // standing in for the system bus: only logind's own announcement of the
 // wake counts.
 #include "wybudzenie.h"
+#include "wiersze.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -28,7 +29,7 @@ struct Zapowiedz {
     int wybudzenia;
 };
 
-void PrintTo(const Zapowiedz& z, std::ostream* os) { *os << z.nazwa; }
+using wiersze::PrintTo;
 
 class WybudzenieTest : public testing::TestWithParam<Zapowiedz> {};
 
@@ -59,6 +60,6 @@ TEST_P(WybudzenieTest, TylkoPobudkaOdLogind) {
 INSTANTIATE_TEST_SUITE_P(Wiersze, WybudzenieTest,
                          testing::Values(Zapowiedz{"pobudka", true, false, 1}, Zapowiedz{"zasypianie", true, true, 0},
                                          Zapowiedz{"obcy_nadawca", false, false, 0}),
-                         [](const auto& p) { return std::string(p.param.nazwa); });
+                         wiersze::nazwa);
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The footer's clock, weekday and date in the window, with a clock that the
 // test sets: the real tick, armed by the window, brings the new texts.
 #include "okno_fixture.h"
+#include "wiersze.h"
 
 #include <QLabel>
 
@@ -23,7 +24,7 @@ struct WierszZegara {
     TekstyStopki przed_tekst, po_tekst;
 };
 
-void PrintTo(const WierszZegara& w, std::ostream* os) { *os << w.nazwa; }
+using wiersze::PrintTo;
 
 class ZegarOknaTest : public OknoTest, public testing::WithParamInterface<WierszZegara> {
 protected:
@@ -76,6 +77,6 @@ INSTANTIATE_TEST_SUITE_P(
                      chwila(2026, 12, 22, 7, 15, 20),
                      {"Niedziela", "20. grudnia 2026", "23:59"},
                      {"Wtorek", "22. grudnia 2026", "07:15"}}),
-    [](const auto& p) { return std::string(p.param.nazwa); });
+    wiersze::nazwa);
 
 }  // namespace

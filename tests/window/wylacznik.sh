@@ -10,8 +10,7 @@
 # the deadline; the next play is as loud as the first.
 #
 # Usage: wylacznik.sh RADIO_PLAYER ZEGAR_PRZESUNIETY_SO
-# Needs the local station (scripts/station start) and the probe port
-# 127.0.0.1:18080. Prints the figures: the RMS of each second around the
+# Needs the local station (scripts/station start) and the probe port. Prints the figures: the RMS of each second around the
 # deadline and the inhibitors held before and after it.
 set -euo pipefail
 program="${1:?usage: $0 RADIO_PLAYER ZEGAR_PRZESUNIETY_SO}"
@@ -30,9 +29,7 @@ held() {
 held_is() { [ "$(held)" -eq "$1" ]; }
 now() { date +%s.%N; }
 
-desk_init
-desk_start_x
-desk_start_session_bus
+desk_begin "$program" x bus probe
 SESJA_LOG="$DESK_TMP/sesja.log"
 : >"$SESJA_LOG"
 /usr/bin/python3 "$root/tests/inhibit/sesja.py" "$SESJA_LOG" --gnome >"$DESK_TMP/sesja.err" 2>&1 </dev/null &
@@ -46,8 +43,6 @@ faked=(LD_PRELOAD="$shim" ZEGAR_PRZESUNIECIE="$clock")
 pulseaudio() { env "${faked[@]}" pulseaudio "$@"; }
 desk_start_pulse
 unset -f pulseaudio
-desk_station_live || desk_fail "the local station is not live (scripts/station start)"
-desk_start_probe "$DESK_PROBE_PORT"
 printf '#!/bin/sh\nexec env %s %q\n' "$(printf '%q ' "${faked[@]}")" "$program" >"$DESK_TMP/player_on_clock"
 chmod +x "$DESK_TMP/player_on_clock"
 desk_start_player "$DESK_TMP/player_on_clock" "$root/assets"
