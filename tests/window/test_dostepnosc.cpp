@@ -307,6 +307,8 @@ TEST_F(DostepnoscTest, SpacjaIEnterPrzelaczajaRadio) {
         gra = 1 - gra;
         EXPECT_EQ(odtwarzanie_->czy_gra(), gra == 1) << QKeySequence(k).toString().toStdString();
         EXPECT_EQ(logo(o)->accessibleName(), gra ? QStringLiteral("Wyłącz radio") : QStringLiteral("Włącz radio"));
+        // libVLC's thread keeps only the newest word: each key's is let through first.
+        gra_->dogon();
     }
     EXPECT_EQ(ile("play"), 2);
     EXPECT_EQ(ile("stop"), 1);
