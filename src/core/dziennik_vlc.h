@@ -10,12 +10,11 @@
 #include <string_view>
 
 // libVLC's log, taken over from its default printer: warnings and errors
-// still reach standard error (a line or a cycle of up to four lines that
-// repeats is written once), its
-// debug chatter does not, and the errors that show a failed audio output
-// are counted. libVLC stays Playing when the sound server goes away, its
-// counters keep growing and no event fires: the log is the only place where
-// that shows.
+// still reach standard error (a line, or a cycle of up to four lines, that
+// repeats is written once), its debug chatter does not, and the errors
+// that show a failed audio output are counted. libVLC stays Playing when
+// the sound server goes away, its counters keep growing and no event
+// fires: the log is the only place where that shows.
 class DziennikVlc {
 public:
     // Takes the instance's log; `api` must outlive the hand-back.

@@ -10,6 +10,7 @@
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QProxyStyle>
 
 #include <memory>
 
@@ -27,16 +28,32 @@ QString jako_pozycja(const QString& tytul) {
     return marquee::jedna_linia(tytul).replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
+// The keys reach a disabled entry too, so that a screen reader reads every
+// entry there is. The toolkit's styles pass over them, and a menu of
+// disabled entries only (no title, none shown lately, the radio silent)
+// would say nothing at all.
+class DoKazdejPozycji : public QProxyStyle {
+public:
+    int styleHint(StyleHint wskazowka, const QStyleOption* opcja, const QWidget* widget,
+                  QStyleHintReturn* zwrot) const override {
+        if (wskazowka == SH_Menu_AllowActiveAndDisabled) return 1;
+        return QProxyStyle::styleHint(wskazowka, opcja, widget, zwrot);
+    }
+};
+
 }  // namespace
 
 MenuTytulu::MenuTytulu(Odtwarzanie& odtwarzanie, Spiker& spiker, QWidget* okno)
-    : QObject(okno), odtwarzanie_(odtwarzanie), spiker_(spiker), okno_(okno) {}
+    : QObject(okno), odtwarzanie_(odtwarzanie), spiker_(spiker), okno_(okno), styl_(new DoKazdejPozycji) {
+    styl_->setParent(this);
+}
 
 void MenuTytulu::pokaz(const QPoint& gdzie, bool z_klawiatury) {
     if (menu_) return;
     auto* menu = new QMenu(okno_);
     menu_ = menu;
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setStyle(styl_);
     // What is said once the menu has closed.
     auto komunikat = std::make_shared<QString>();
     if (odtwarzanie_.czy_jest_tytul()) {

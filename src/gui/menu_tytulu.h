@@ -9,6 +9,7 @@
 class Odtwarzanie;
 class QMenu;
 class QPoint;
+class QStyle;
 class QWidget;
 class Spiker;
 
@@ -24,7 +25,7 @@ public:
     MenuTytulu(Odtwarzanie& odtwarzanie, Spiker& spiker, QWidget* okno);
 
     // Opens at `gdzie` (global) unless it is open already; from the keyboard
-    // with its first enabled entry selected.
+    // with its first entry selected, enabled or not.
     void pokaz(const QPoint& gdzie, bool z_klawiatury);
 
 private:
@@ -35,5 +36,6 @@ private:
     Odtwarzanie& odtwarzanie_;
     Spiker& spiker_;
     QWidget* okno_;
+    QStyle* styl_;          // the menu's: the keys reach every entry
     QPointer<QMenu> menu_;  // while it is open
 };

@@ -4,7 +4,8 @@
 # accessibility bus, speech-dispatcher with espeak-ng into a PulseAudio null
 # sink), the real player driven with real keys, and every utterance read
 # from Orca's debug log (orca_check.py holds the cases). Orca starts once:
-# first the player in error mode, then in normal mode.
+# first the player in error mode, then in normal mode, then in normal mode
+# on a station that sends no title.
 #
 # Usage: orca.sh RADIO_PLAYER
 # Needs the local station (scripts/station start) and the probe port.
@@ -113,6 +114,13 @@ desk_start_probe
 from="$(wc -l <"$ORCA_LOG")"
 desk_start_player "$program" "$root/assets"
 check normal "$ORCA_LOG" "$from" "$station" || failed=1
+desk_player_alive
+kill "$DESK_PLAYER_PID"
+wait "$DESK_PLAYER_PID" 2>/dev/null || true
+"$station" title "" >/dev/null  # put back on exit
+from="$(wc -l <"$ORCA_LOG")"
+desk_start_player "$program" "$root/assets"
+check untitled "$ORCA_LOG" "$from" || failed=1
 desk_player_alive
 [ "$failed" -eq 0 ] || desk_fail "Orca did not say what the player is to make it say"
 desk_log "ok"

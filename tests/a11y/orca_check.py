@@ -4,6 +4,7 @@ lines "SPEECH OUTPUT: '...'"), with the player driven by real keys (xdotool).
 
 Usage: orca_check.py error LOG FROM
        orca_check.py normal LOG FROM STATION
+       orca_check.py untitled LOG FROM
   LOG      Orca's debug log; FROM: how many of its lines came before the
            player started
   error    the player in error mode (no Internet): the reason is heard as
@@ -14,6 +15,8 @@ Usage: orca_check.py error LOG FROM
            another window is active, then the title's menu of an evening:
            a sleep timer chosen and ended, a title shown lately copied;
            STATION is scripts/station, used to change the title on air
+  untitled a station that sends no title: the title's menu read entry by
+           entry, the radio silent and playing
 
 Orca's own echo of a key (an utterance ending with a blank, e.g. "odstęp ")
 is not speech from the player and is left out. Exit status 0 when every
@@ -262,6 +265,36 @@ def evening(speech, last_title):
     check(speech.wait(mark, lambda u: u == "powiadomienie Radio wyłączone.", 5) is not None, "Space: the radio stops")
 
 
+def untitled(speech):
+    """A station that sends no title: the title's menu still opens and every
+    entry in it is read, grayed while it cannot be chosen, with no "Kopiuj
+    tytuł"; "Wyłącz radio za" works once the radio plays."""
+    logo = "Włącz radio przycisk"
+    got = speech.wait(0, lambda u: u.startswith(logo), 20)
+    check(got is not None, "the window opens with the focus on the logo: %r" % got)
+    time.sleep(1)
+    mark = speech.mark()
+    spoken = menu_steps(speech, [("shift+F10", "Ostatnio grane"), ("Down", "Wyłącz radio za")])
+    if spoken is not None:
+        log("FIGURE no title, the radio silent: %s" % " | ".join(spoken))
+        check(spoken == ["Ostatnio grane wyszarzony.", "Wyłącz radio za wyszarzony."],
+              "no title, the radio silent: both entries grayed (got %r)" % spoken)
+    mark = speech.mark()
+    keys("Escape")
+    check(speech.wait(mark, lambda u: u.startswith(logo), 5) is not None, "Escape: the focus is back on the logo")
+    mark = speech.mark()
+    keys("space")
+    check(speech.wait(mark, lambda u: u == "powiadomienie Radio włączone.", 5) is not None, "Space: the radio plays")
+    time.sleep(1)
+    spoken = menu_steps(speech, [("shift+F10", "Ostatnio grane"), ("Down", "Wyłącz radio za"), ("Right", "15 minut")])
+    if spoken is not None:
+        log("FIGURE no title, the radio playing: %s" % " | ".join(spoken))
+        check(spoken[1] == "Wyłącz radio za.", "no title, the radio playing: the sleep timer can be chosen (got %r)"
+              % spoken[1])
+    keys("Escape", "Escape")
+    check("Kopiuj tytuł." not in speech.all(), "no title: no 'Kopiuj tytuł'")
+
+
 if __name__ == "__main__":
     scenario, path, first_line = sys.argv[1], sys.argv[2], int(sys.argv[3])
     speech = Speech(path, first_line)
@@ -269,6 +302,8 @@ if __name__ == "__main__":
         error(speech)
     elif scenario == "normal":
         normal(speech, sys.argv[4])
+    elif scenario == "untitled":
+        untitled(speech)
     else:
         sys.exit("unknown scenario " + scenario)
     for u in speech.all():

@@ -25,10 +25,10 @@ root="$(cd "$here/../.." && pwd)"
 . "$here/desktop.sh"
 
 desktop_files=("$data"/*.desktop)
-[ "${#desktop_files[@]}" -eq 1 ] && [ -f "${desktop_files[0]}" ] || {
+if [ "${#desktop_files[@]}" -ne 1 ] || [ ! -f "${desktop_files[0]}" ]; then
   echo "expected one .desktop file in $data" >&2
   exit 2
-}
+fi
 desktop_id="$(basename "${desktop_files[0]}" .desktop)"
 icon="$(sed -n 's/^Icon=//p' "${desktop_files[0]}")"
 [ -n "$icon" ] || { echo "no Icon= in ${desktop_files[0]}" >&2; exit 2; }

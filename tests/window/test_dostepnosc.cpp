@@ -438,6 +438,16 @@ TEST_P(MenuTytuluTest, KopiujTytulTylkoGdyJestTytul) {
         EXPECT_FALSE(odtwarzanie_->czy_jest_tytul());
         ASSERT_EQ(menu->actions().size(), 2);
         EXPECT_EQ(menu->actions().first()->text(), QStringLiteral("Ostatnio grane"));
+        if (w.jak != Jak::prawy_klik) {
+            // The keys reach the disabled entry, which a screen reader then
+            // reads; it opens nothing and chooses nothing.
+            EXPECT_EQ(menu->activeAction(), menu->actions().first());
+            for (const Qt::Key k : {Qt::Key_Right, Qt::Key_Return}) {
+                QKeyEvent nacisniety(QEvent::KeyPress, k, Qt::NoModifier);
+                QApplication::sendEvent(menu, &nacisniety);
+                EXPECT_EQ(QApplication::activePopupWidget(), menu);
+            }
+        }
         for (QAction* a : menu->actions()) a->trigger();
         menu->close();
         EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("poprzednia zawartość"));

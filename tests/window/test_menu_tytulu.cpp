@@ -140,12 +140,9 @@ TEST_P(StanyMenuTest, PozycjeMenu) {
     QMenu* menu = otworz();
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(pozycje(menu), GetParam().menu);
-    // From the keyboard the first entry that Enter can choose is selected;
-    // with none, none is.
-    QAction* pierwsza = nullptr;
-    for (QAction* a : menu->actions())
-        if (a->isEnabled() && !pierwsza) pierwsza = a;
-    EXPECT_EQ(menu->activeAction(), pierwsza);
+    // From the keyboard the first entry is selected, enabled or not, so
+    // that a screen reader reads it; Enter chooses it when it is enabled.
+    EXPECT_EQ(menu->activeAction(), menu->actions().first());
     QMenu* wylacz = podmenu(menu, QStringLiteral("Wyłącz radio za"));
     ASSERT_NE(wylacz, nullptr);
     EXPECT_EQ(pozycje(wylacz), GetParam().wylacz);
