@@ -438,6 +438,10 @@ say_later() {
   word_pids+=($!)
   desk_track $!
 }
+words_taken() {
+  local p
+  for p in "${word_pids[@]}"; do ! kill -0 "$p" 2>/dev/null || return 1; done
+}
 # words.log as seconds from T.
 words_from() { sort -n "$DESK_TMP/words.log" | awk -v t="$1" '{printf "%s%s at %.2f s took %s", sep, $3, $1 - t, $4; sep = "; "}'; }
 
@@ -475,6 +479,9 @@ if [ "$case_name" = quit ]; then
     for w in "2 stop" "3 play" "5 stop" "6 play"; do
       read -r at said <<<"$w"
       sleep "$(awk -v t0="$t0" -v at="$at" -v n="$(now)" 'BEGIN {d = t0 + at - n; printf "%.3f", (d > 0 ? d : 0)}')"
+      # A second apart: a playerctl slow to start must not let the next
+      # word overtake it.
+      desk_wait_until 3 words_taken || true
       asked="$(taken)"
       say_later "$said" "$said"
     done
