@@ -424,6 +424,17 @@ question_box() {
   done
 }
 
+# COMMAND succeeds within SECONDS (fractions count), looked at every 20 ms.
+within() {
+  local deadline
+  deadline="$(awk -v n="$EPOCHREALTIME" -v s="$1" 'BEGIN {printf "%.6f", n + s}')"
+  shift
+  until "$@"; do
+    desk_cmp "$EPOCHREALTIME" "<" "$deadline" || return 1
+    sleep 0.02
+  done
+}
+
 asked_above() { [ "$(taken)" -gt "$1" ]; }
 
 # The word STATE (play or stop), given as HOW, in the background; when it
@@ -488,10 +499,10 @@ if [ "$case_name" = quit ]; then
     played="$(now)"
     # The last play's new request, answered by the stand-in, is held at the
     # end; a player whose play waits behind the hung stop has none.
-    if desk_wait_until 1 asked_above "$asked"; then
+    if within "$MPRIS_LIMIT" asked_above "$asked"; then
       desk_log "$way: keep-awake asked again $(over "$(now)" "$played") s after the last play"
     else
-      late "$way: the keep-awake request not asked again within 1 s of the last play" \
+      late "$way: the keep-awake request not asked again within $MPRIS_LIMIT s of the last play" \
         "(words: $(words_from "$t0"); the stand-in's last lines: $(tail -n 4 "$SESJA_LOG" | tr '\n' ';'))"
     fi
     sleep "$(awk -v t0="$t0" -v n="$(now)" 'BEGIN {d = t0 + 7 - n; printf "%.3f", (d > 0 ? d : 0)}')"
