@@ -304,24 +304,27 @@ subject_start() {
   esac
 }
 
-# One word, WORD play or stop; prints the seconds the subject took to take it.
+# One word, WORD play or stop; prints the seconds the subject took to take
+# it, or, when the client gave up (its own time limit, or HANG_WAIT), ">"
+# and the seconds until then.
 subject_word() {
-  local t0="$EPOCHREALTIME"
+  local t0="$EPOCHREALTIME" ok=1
   case "$subject" in
     player | goodvibes)
       if [ "$subject,$1" = goodvibes,play ]; then
-        timeout "$HANG_WAIT" goodvibes-client play "$url" >/dev/null 2>&1 || return 1
+        timeout "$HANG_WAIT" goodvibes-client play "$url" >/dev/null 2>&1 || ok=""
       else
-        timeout "$HANG_WAIT" playerctl -p "$pctl_name" "$1" 2>/dev/null || return 1
+        timeout "$HANG_WAIT" playerctl -p "$pctl_name" "$1" 2>/dev/null || ok=""
       fi
       ;;
     mpv)
       local command=('"stop"')
       [ "$1" = play ] && command=('"loadfile"' "\"$url\"")
-      timeout "$HANG_WAIT" "$PY" "$help_py" mpv "$MPV_SOCKET" "${command[@]}" >/dev/null || return 1
+      timeout "$HANG_WAIT" "$PY" "$help_py" mpv "$MPV_SOCKET" "${command[@]}" >/dev/null || ok=""
       ;;
   esac
-  awk -v a="$t0" -v b="$EPOCHREALTIME" 'BEGIN {printf "%.3f", b - a}'
+  awk -v a="$t0" -v b="$EPOCHREALTIME" -v gave_up="${ok:->}" 'BEGIN {printf "%s%.3f", (gave_up == ">" ? ">" : ""), b - a}'
+  [ -n "$ok" ]
 }
 
 subject_status() {
@@ -443,7 +446,7 @@ word_pids=()
 say_later() {
   local tw="$EPOCHREALTIME"
   {
-    took="$(subject_word "$2")" || took=never
+    took="$(subject_word "$2")" || true
     echo "$tw $1 $2 $took" >>"$DESK_TMP/words.log"
   } &
   word_pids+=($!)
@@ -667,13 +670,13 @@ mapfile -t said_words < <(sort -n "$DESK_TMP/words.log")
 for ((i = 0; i < ${#said_words[@]}; i++)); do
   read -r tw how said took <<<"${said_words[i]}"
   at="$(over "$tw" "$t0")"
-  if [ "$took" = never ]; then
-    late "$how ($said) at $at s: not taken within $HANG_WAIT s"
-    longest_word="$HANG_WAIT"
-  elif [ "$took" != - ]; then
-    desk_cmp "$took" "<=" "$longest_word" || longest_word="$took"
-    desk_cmp "$took" "<=" "$MPRIS_LIMIT" ||
+  if [ "$took" != - ]; then
+    desk_cmp "${took#>}" "<=" "${longest_word#>}" || longest_word="$took"
+    if [ "${took#>}" != "$took" ]; then
+      late "$how ($said) at $at s: not taken, the client gave up after ${took#>} s"
+    elif ! desk_cmp "$took" "<=" "$MPRIS_LIMIT"; then
       late "$how ($said) at $at s took $took s, $(over "$took" "$MPRIS_LIMIT") s late"
+    fi
   fi
   [ "$subject" = player ] || continue
   shown="$(logo_after "$tw" "$(want_colour "$said")")"
@@ -690,7 +693,7 @@ for ((i = 0; i < ${#said_words[@]}; i++)); do
   fi
   desk_cmp "${shown#>}" "<=" "${logo_max#>}" || logo_max="$shown"
 done
-desk_cmp "$longest_word" "<=" "$longest" || longest="$longest_word"
+desk_cmp "${longest_word#>}" "<=" "$longest" || longest="$longest_word"
 case "$sound" in
   silent) ;;
   SOUND) late "sound after the fault, though the last word was stop" ;;
