@@ -45,10 +45,11 @@
 # on mpv (its JSON IPC: stop, loadfile; asked idle-active) or Goodvibes (its
 # MPRIS, and goodvibes-client for play) instead, for bench/desktop/freeze;
 # "click" is their play or stop. Each run prints its figures on one line,
-#   FIGURE mpris=S logo=S sound=S|silent|SOUND|never
+#   FIGURE mpris=S logo=S sound=S|silent|SOUND|unheard|never
 # (the longest answer or word, the longest from a word to the logo showing
 # it, the seconds from the fault's end to the sound; "silent" as it should
-# be after a last stop), for quit "FIGURE quit answer+end: WAY=S+S ...";
+# be after a last stop, "unheard" when the sink's monitor cannot be
+# recorded), for quit "FIGURE quit answer+end: WAY=S+S ...";
 # every check that fails names what was late and by how much.
 #
 # Usage: freeze.sh PLAYER_EXECUTABLE CASE
@@ -652,7 +653,11 @@ levels_stop
 if [ "$state" = stop ]; then
   level="$(desk_window_rms 2)"
   sound=silent
-  desk_cmp "$level" "<" "$DESK_SILENCE_MAX" || sound=SOUND
+  if [ "$level" = nan ]; then
+    sound=unheard
+  elif ! desk_cmp "$level" "<" "$DESK_SILENCE_MAX"; then
+    sound=SOUND
+  fi
 fi
 status="$(subject_status)"
 
@@ -697,6 +702,7 @@ desk_cmp "${longest_word#>}" "<=" "$longest" || longest="$longest_word"
 case "$sound" in
   silent) ;;
   SOUND) late "sound after the fault, though the last word was stop" ;;
+  unheard) late "the null sink's monitor gives no recording after the fault" ;;
   never) late "no sound within $HANG_WAIT s of the fault's end, though the last word was play" ;;
   *)
     desk_log "sound back $sound s after the fault's end"
