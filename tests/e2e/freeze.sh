@@ -466,6 +466,8 @@ late() {
   failures+=("$*")
 }
 over() { awk -v a="$1" -v l="$2" 'BEGIN {printf "%.2f", a - l}'; }
+# The seconds from now until T0 + AT, none when that has passed.
+till() { awk -v t0="$1" -v at="$2" -v n="$EPOCHREALTIME" 'BEGIN {d = t0 + at - n; printf "%.3f", (d > 0 ? d : 0)}'; }
 
 subject_start
 
@@ -493,7 +495,7 @@ if [ "$case_name" = quit ]; then
     t0="$(now)"
     for w in "2 stop" "3 play" "5 stop" "6 play"; do
       read -r at said <<<"$w"
-      sleep "$(awk -v t0="$t0" -v at="$at" -v n="$(now)" 'BEGIN {d = t0 + at - n; printf "%.3f", (d > 0 ? d : 0)}')"
+      sleep "$(till "$t0" "$at")"
       # A second apart: a playerctl slow to start must not let the next
       # word overtake it.
       desk_wait_until 3 words_taken || true
@@ -509,14 +511,14 @@ if [ "$case_name" = quit ]; then
       late "$way: the keep-awake request not asked again within $MPRIS_LIMIT s of the last play" \
         "(words: $(words_from "$t0"); the stand-in's last lines: $(tail -n 4 "$SESJA_LOG" | tr '\n' ';'))"
     fi
-    sleep "$(awk -v t0="$t0" -v n="$(now)" 'BEGIN {d = t0 + 7 - n; printf "%.3f", (d > 0 ? d : 0)}')"
+    sleep "$(till "$t0" 7)"
     withdrawn_before="$(grep -c '^uninhibit ' "$SESJA_LOG" || true)"
     pid="$subject_pid"
     # PulseAudio thawed FAULT_SECONDS after the freeze, the player killed
     # should it still run HANG_WAIT s after it.
     (
       trap 'kill "$timer" 2>/dev/null; exit 0' TERM
-      sleep "$(awk -v t0="$t0" -v n="$(now)" -v f="$FAULT_SECONDS" 'BEGIN {d = t0 + f - n; printf "%.3f", (d > 0 ? d : 0)}')" &
+      sleep "$(till "$t0" "$FAULT_SECONDS")" &
       timer=$!
       wait "$timer"
       kill -CONT "$frozen"
@@ -614,7 +616,7 @@ t0="$(now)"
 : >"$DESK_TMP/words.log"
 for w in "${words[@]}"; do
   read -r at how <<<"$w"
-  sleep "$(awk -v t0="$t0" -v at="$at" -v n="$(now)" 'BEGIN {d = t0 + at - n; printf "%.3f", (d > 0 ? d : 0)}')"
+  sleep "$(till "$t0" "$at")"
   # A click turns the last word over; stop and play say theirs.
   if [ "$how" = click ]; then
     if [ "$state" = play ]; then state=stop; else state=play; fi
@@ -629,7 +631,7 @@ for w in "${words[@]}"; do
   fi
   desk_log "word at $at s: $how ($state)"
 done
-sleep "$(awk -v t0="$t0" -v at="$FAULT_SECONDS" -v n="$(now)" 'BEGIN {d = t0 + at - n; printf "%.3f", (d > 0 ? d : 0)}')"
+sleep "$(till "$t0" "$FAULT_SECONDS")"
 fault_end
 t_end="$(now)"
 levels_start
