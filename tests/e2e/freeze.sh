@@ -45,10 +45,11 @@
 # on mpv (its JSON IPC: stop, loadfile; asked idle-active) or Goodvibes (its
 # MPRIS, and goodvibes-client for play) instead, for bench/desktop/freeze;
 # "click" is their play or stop. Each run prints its figures on one line,
-#   FIGURE mpris=S logo=S sound=S|silent|SOUND|never
+#   FIGURE mpris=S logo=S sound=S|silent|SOUND|unheard|never
 # (the longest answer or word, the longest from a word to the logo showing
 # it, the seconds from the fault's end to the sound; "silent" as it should
-# be after a last stop), for quit "FIGURE quit answer+end: WAY=S+S ...";
+# be after a last stop, "unheard" when the sink's monitor cannot be
+# recorded), for quit "FIGURE quit answer+end: WAY=S+S ...";
 # every check that fails names what was late and by how much.
 #
 # Usage: freeze.sh PLAYER_EXECUTABLE CASE
@@ -304,24 +305,27 @@ subject_start() {
   esac
 }
 
-# One word, WORD play or stop; prints the seconds the subject took to take it.
+# One word, WORD play or stop; prints the seconds the subject took to take
+# it, or, when the client gave up (its own time limit, or HANG_WAIT), ">"
+# and the seconds until then.
 subject_word() {
-  local t0="$EPOCHREALTIME"
+  local t0="$EPOCHREALTIME" ok=1
   case "$subject" in
     player | goodvibes)
       if [ "$subject,$1" = goodvibes,play ]; then
-        timeout "$HANG_WAIT" goodvibes-client play "$url" >/dev/null 2>&1 || return 1
+        timeout "$HANG_WAIT" goodvibes-client play "$url" >/dev/null 2>&1 || ok=""
       else
-        timeout "$HANG_WAIT" playerctl -p "$pctl_name" "$1" 2>/dev/null || return 1
+        timeout "$HANG_WAIT" playerctl -p "$pctl_name" "$1" 2>/dev/null || ok=""
       fi
       ;;
     mpv)
       local command=('"stop"')
       [ "$1" = play ] && command=('"loadfile"' "\"$url\"")
-      timeout "$HANG_WAIT" "$PY" "$help_py" mpv "$MPV_SOCKET" "${command[@]}" >/dev/null || return 1
+      timeout "$HANG_WAIT" "$PY" "$help_py" mpv "$MPV_SOCKET" "${command[@]}" >/dev/null || ok=""
       ;;
   esac
-  awk -v a="$t0" -v b="$EPOCHREALTIME" 'BEGIN {printf "%.3f", b - a}'
+  awk -v a="$t0" -v b="$EPOCHREALTIME" -v gave_up="${ok:->}" 'BEGIN {printf "%s%.3f", (gave_up == ">" ? ">" : ""), b - a}'
+  [ -n "$ok" ]
 }
 
 subject_status() {
@@ -424,6 +428,17 @@ question_box() {
   done
 }
 
+# COMMAND succeeds within SECONDS (fractions count), looked at every 20 ms.
+within() {
+  local deadline
+  deadline="$(awk -v n="$EPOCHREALTIME" -v s="$1" 'BEGIN {printf "%.6f", n + s}')"
+  shift
+  until "$@"; do
+    desk_cmp "$EPOCHREALTIME" "<" "$deadline" || return 1
+    sleep 0.02
+  done
+}
+
 asked_above() { [ "$(taken)" -gt "$1" ]; }
 
 # The word STATE (play or stop), given as HOW, in the background; when it
@@ -432,11 +447,15 @@ word_pids=()
 say_later() {
   local tw="$EPOCHREALTIME"
   {
-    took="$(subject_word "$2")" || took=never
+    took="$(subject_word "$2")" || true
     echo "$tw $1 $2 $took" >>"$DESK_TMP/words.log"
   } &
   word_pids+=($!)
   desk_track $!
+}
+words_taken() {
+  local p
+  for p in "${word_pids[@]}"; do ! kill -0 "$p" 2>/dev/null || return 1; done
 }
 # words.log as seconds from T.
 words_from() { sort -n "$DESK_TMP/words.log" | awk -v t="$1" '{printf "%s%s at %.2f s took %s", sep, $3, $1 - t, $4; sep = "; "}'; }
@@ -447,6 +466,8 @@ late() {
   failures+=("$*")
 }
 over() { awk -v a="$1" -v l="$2" 'BEGIN {printf "%.2f", a - l}'; }
+# The seconds from now until T0 + AT, none when that has passed.
+till() { awk -v t0="$1" -v at="$2" -v n="$EPOCHREALTIME" 'BEGIN {d = t0 + at - n; printf "%.3f", (d > 0 ? d : 0)}'; }
 
 subject_start
 
@@ -474,27 +495,30 @@ if [ "$case_name" = quit ]; then
     t0="$(now)"
     for w in "2 stop" "3 play" "5 stop" "6 play"; do
       read -r at said <<<"$w"
-      sleep "$(awk -v t0="$t0" -v at="$at" -v n="$(now)" 'BEGIN {d = t0 + at - n; printf "%.3f", (d > 0 ? d : 0)}')"
+      sleep "$(till "$t0" "$at")"
+      # A second apart: a playerctl slow to start must not let the next
+      # word overtake it.
+      desk_wait_until 3 words_taken || true
       asked="$(taken)"
       say_later "$said" "$said"
     done
     played="$(now)"
     # The last play's new request, answered by the stand-in, is held at the
     # end; a player whose play waits behind the hung stop has none.
-    if desk_wait_until 1 asked_above "$asked"; then
+    if within "$MPRIS_LIMIT" asked_above "$asked"; then
       desk_log "$way: keep-awake asked again $(over "$(now)" "$played") s after the last play"
     else
-      late "$way: the keep-awake request not asked again within 1 s of the last play" \
+      late "$way: the keep-awake request not asked again within $MPRIS_LIMIT s of the last play" \
         "(words: $(words_from "$t0"); the stand-in's last lines: $(tail -n 4 "$SESJA_LOG" | tr '\n' ';'))"
     fi
-    sleep "$(awk -v t0="$t0" -v n="$(now)" 'BEGIN {d = t0 + 7 - n; printf "%.3f", (d > 0 ? d : 0)}')"
+    sleep "$(till "$t0" 7)"
     withdrawn_before="$(grep -c '^uninhibit ' "$SESJA_LOG" || true)"
     pid="$subject_pid"
     # PulseAudio thawed FAULT_SECONDS after the freeze, the player killed
     # should it still run HANG_WAIT s after it.
     (
       trap 'kill "$timer" 2>/dev/null; exit 0' TERM
-      sleep "$(awk -v t0="$t0" -v n="$(now)" -v f="$FAULT_SECONDS" 'BEGIN {d = t0 + f - n; printf "%.3f", (d > 0 ? d : 0)}')" &
+      sleep "$(till "$t0" "$FAULT_SECONDS")" &
       timer=$!
       wait "$timer"
       kill -CONT "$frozen"
@@ -592,7 +616,7 @@ t0="$(now)"
 : >"$DESK_TMP/words.log"
 for w in "${words[@]}"; do
   read -r at how <<<"$w"
-  sleep "$(awk -v t0="$t0" -v at="$at" -v n="$(now)" 'BEGIN {d = t0 + at - n; printf "%.3f", (d > 0 ? d : 0)}')"
+  sleep "$(till "$t0" "$at")"
   # A click turns the last word over; stop and play say theirs.
   if [ "$how" = click ]; then
     if [ "$state" = play ]; then state=stop; else state=play; fi
@@ -607,7 +631,7 @@ for w in "${words[@]}"; do
   fi
   desk_log "word at $at s: $how ($state)"
 done
-sleep "$(awk -v t0="$t0" -v at="$FAULT_SECONDS" -v n="$(now)" 'BEGIN {d = t0 + at - n; printf "%.3f", (d > 0 ? d : 0)}')"
+sleep "$(till "$t0" "$FAULT_SECONDS")"
 fault_end
 t_end="$(now)"
 levels_start
@@ -631,7 +655,11 @@ levels_stop
 if [ "$state" = stop ]; then
   level="$(desk_window_rms 2)"
   sound=silent
-  desk_cmp "$level" "<" "$DESK_SILENCE_MAX" || sound=SOUND
+  if [ "$level" = nan ]; then
+    sound=unheard
+  elif ! desk_cmp "$level" "<" "$DESK_SILENCE_MAX"; then
+    sound=SOUND
+  fi
 fi
 status="$(subject_status)"
 
@@ -649,13 +677,13 @@ mapfile -t said_words < <(sort -n "$DESK_TMP/words.log")
 for ((i = 0; i < ${#said_words[@]}; i++)); do
   read -r tw how said took <<<"${said_words[i]}"
   at="$(over "$tw" "$t0")"
-  if [ "$took" = never ]; then
-    late "$how ($said) at $at s: not taken within $HANG_WAIT s"
-    longest_word="$HANG_WAIT"
-  elif [ "$took" != - ]; then
-    desk_cmp "$took" "<=" "$longest_word" || longest_word="$took"
-    desk_cmp "$took" "<=" "$MPRIS_LIMIT" ||
+  if [ "$took" != - ]; then
+    desk_cmp "${took#>}" "<=" "${longest_word#>}" || longest_word="$took"
+    if [ "${took#>}" != "$took" ]; then
+      late "$how ($said) at $at s: not taken, the client gave up after ${took#>} s"
+    elif ! desk_cmp "$took" "<=" "$MPRIS_LIMIT"; then
       late "$how ($said) at $at s took $took s, $(over "$took" "$MPRIS_LIMIT") s late"
+    fi
   fi
   [ "$subject" = player ] || continue
   shown="$(logo_after "$tw" "$(want_colour "$said")")"
@@ -672,10 +700,11 @@ for ((i = 0; i < ${#said_words[@]}; i++)); do
   fi
   desk_cmp "${shown#>}" "<=" "${logo_max#>}" || logo_max="$shown"
 done
-desk_cmp "$longest_word" "<=" "$longest" || longest="$longest_word"
+desk_cmp "${longest_word#>}" "<=" "$longest" || longest="$longest_word"
 case "$sound" in
   silent) ;;
   SOUND) late "sound after the fault, though the last word was stop" ;;
+  unheard) late "the null sink's monitor gives no recording after the fault" ;;
   never) late "no sound within $HANG_WAIT s of the fault's end, though the last word was play" ;;
   *)
     desk_log "sound back $sound s after the fault's end"
