@@ -72,8 +72,11 @@ SerwerDzwieku zapytaj_serwer_dzwieku(const QByteArray& sciezka, int czekaj_ms) {
     if (::connect(s.fd, reinterpret_cast<const sockaddr*>(&adres), sizeof adres) != 0)
         return SerwerDzwieku::Niedostepny;
     const QByteArray prosba = prosba_auth();
-    if (::send(s.fd, prosba.constData(), static_cast<size_t>(prosba.size()), MSG_NOSIGNAL) != prosba.size())
-        return SerwerDzwieku::Niedostepny;
+    if (::send(s.fd, prosba.constData(), static_cast<size_t>(prosba.size()), MSG_NOSIGNAL) != prosba.size()) {
+        // A server that took the connection and closed it before the request
+        // went out has answered too; a held socket never closes.
+        return errno == EPIPE || errno == ECONNRESET ? SerwerDzwieku::Dostepny : SerwerDzwieku::Niedostepny;
+    }
     // Any answer counts, also the server closing on us: only a server reads
     // what was sent. A held socket with nobody behind it stays silent.
     pollfd czekanie{s.fd, POLLIN, 0};
