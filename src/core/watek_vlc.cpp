@@ -5,8 +5,8 @@
 
 #include <cstdio>
 
-WatekVlc::WatekVlc(kVLC& kvlc, StanSerwera serwer)
-    : kvlc_(kvlc), serwer_(std::move(serwer)), suwak_(kvlc.glosnosc) {
+WatekVlc::WatekVlc(kVLC& kvlc, StanSerwera serwer, std::chrono::milliseconds dlugie)
+    : kvlc_(kvlc), serwer_(std::move(serwer)), dlugie_(dlugie), suwak_(kvlc.glosnosc) {
     watek_ = std::thread([this] { petla(); });
     straznik_ = std::thread([this] { pilnuj_wywolan(); });
 }
@@ -161,7 +161,7 @@ ObrazOdtwarzacza WatekVlc::zrob_obraz() {
     return o;
 }
 
-// Sleeps until a call has gone on for kDlugieWywolanie, says so once, and
+// Sleeps until a call has gone on for `dlugie_`, says so once, and
 // sleeps again.
 void WatekVlc::pilnuj_wywolan() {
     std::unique_lock blokada(mutex_);
@@ -171,14 +171,14 @@ void WatekVlc::pilnuj_wywolan() {
             continue;
         }
         const unsigned long numer = wywolanie_.numer;
-        const bool minelo = !straz_.wait_until(blokada, wywolanie_.od + kDlugieWywolanie, [&] {
+        const bool minelo = !straz_.wait_until(blokada, wywolanie_.od + dlugie_, [&] {
             return koniec_ || wywolanie_.numer != numer || wywolanie_.nazwa == nullptr;
         });
         if (!minelo) continue;
         wywolanie_.zgloszone = true;
         char linia[160];
-        std::snprintf(linia, sizeof linia, "radio_player: %s has not returned for %lld s\n", wywolanie_.nazwa,
-                      static_cast<long long>(kDlugieWywolanie.count()));
+        std::snprintf(linia, sizeof linia, "radio_player: %s has not returned for %.1f s\n", wywolanie_.nazwa,
+                      std::chrono::duration<double>(dlugie_).count());
         blokada.unlock();
         DziennikVlc::napisz_bez_sigpipe(linia);
         blokada.lock();

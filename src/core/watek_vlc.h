@@ -47,7 +47,7 @@ public:
     // its return with its duration.
     static constexpr std::chrono::seconds kDlugieWywolanie{5};
 
-    WatekVlc(kVLC& kvlc, StanSerwera serwer);
+    WatekVlc(kVLC& kvlc, StanSerwera serwer, std::chrono::milliseconds dlugie = kDlugieWywolanie);
     // Never waits for a call that hangs: a thread still inside one is left
     // to the end of the process, which the objects it uses outlive.
     ~WatekVlc();
@@ -109,6 +109,7 @@ private:
 
     kVLC& kvlc_;
     StanSerwera serwer_;
+    const std::chrono::milliseconds dlugie_;  // a call this long is logged
 
     // What the GUI thread and this one share, under mutex_.
     mutable std::mutex mutex_;

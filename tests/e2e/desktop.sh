@@ -324,6 +324,24 @@ desk_held_pipewire_pulse_up() {
   desk_wait_until 10 desk_quiet pactl info || desk_pipewire_fail pipewire-pulse
 }
 
+# The sound server a test names, whole: PulseAudio ("pulseaudio"), PipeWire
+# with WirePlumber and pipewire-pulse ("pipewire"), or the same with
+# pipewire-pulse behind a held socket ("pipewire-socket"; once the holder
+# runs, a second call brings pipewire-pulse back behind it).
+desk_start_sound_server() {
+  case "$1" in
+    pulseaudio) desk_start_pulse ;;
+    pipewire) desk_start_pipewire ;;
+    pipewire-socket)
+      desk_start_pipewire_core
+      desk_start_wireplumber
+      if [ -n "${DESK_SOCKET_HOLDER_PID:-}" ]; then desk_restart_held_pipewire_pulse; else desk_start_held_pipewire_pulse; fi
+      desk_log "PipeWire with a held socket at $PULSE_SERVER"
+      ;;
+    *) desk_fail "unknown sound server '$1'" ;;
+  esac
+}
+
 # Takes a null sink of pipewire's away, as a USB headset is pulled out.
 desk_unplug_sink() {
   local id

@@ -207,16 +207,7 @@ desk_start_x
 desk_start_session_bus
 desk_start_probe
 desk_pulse_env
-case "$server" in
-  pulseaudio) desk_start_pulse ;;
-  pipewire) desk_start_pipewire ;;
-  pipewire-socket)
-    desk_start_pipewire_core
-    desk_start_wireplumber
-    desk_start_held_pipewire_pulse
-    desk_log "PipeWire with a held socket at $PULSE_SERVER"
-    ;;
-esac
+desk_start_sound_server "$server"
 
 fault_begin() {
   case "$case_name" in

@@ -37,11 +37,7 @@ desk_begin "$player"
 desk_start_x
 desk_start_session_bus
 desk_start_probe
-case "$server" in
-  pulseaudio) desk_start_pulse ;;
-  pipewire) desk_start_pipewire ;;
-  *) desk_fail "unknown sound server '$server'" ;;
-esac
+desk_start_sound_server "$server"
 desk_start_player "$player" "$root/assets"
 desk_click_logo
 level="$(desk_wait_tone 15)" || desk_fail "no tone within 15 s of the click (RMS $level)"

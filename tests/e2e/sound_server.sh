@@ -102,18 +102,7 @@ stop_pid() {
 }
 
 # The server whole: up, and killed (SIGKILL) as a crash ends it.
-server_up() {
-  case "$server" in
-    pulseaudio) desk_start_pulse ;;
-    pipewire) desk_start_pipewire ;;
-    pipewire-socket)
-      desk_start_pipewire_core
-      desk_start_wireplumber
-      if [ -n "${DESK_SOCKET_HOLDER_PID:-}" ]; then desk_restart_held_pipewire_pulse; else desk_start_held_pipewire_pulse; fi
-      desk_log "PipeWire with a held socket at $PULSE_SERVER"
-      ;;
-  esac
-}
+server_up() { desk_start_sound_server "$server"; }
 server_kill() {
   case "$server" in
     pulseaudio) stop_pid "$DESK_PULSE_PID" ;;

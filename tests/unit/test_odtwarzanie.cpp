@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <regex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -343,5 +345,29 @@ INSTANTIATE_TEST_SUITE_P(
                     Wynik{"brak_przy_braku", {std::nullopt, std::nullopt}, {0, 0}, 0, kBrak},
                     Wynik{"po_braku_ten_sam_jest_nowy", {kA, std::nullopt, kA}, {1, 0, 1}, 3, kA}),
     wiersze::nazwa);
+
+// A call that hangs is written to standard error once when it has taken
+// long, and again with its duration when it returns; a quick one never.
+TEST(WatekVlc, DlugieWywolanieRazIPowrotZCzasem) {
+    const Konfiguracja k = OdtwarzanieNaNagraniu::konfiguracja_testowa();
+    NagrywajacyVlc vlc;
+    kVLC kvlc(k, 100, vlc.loader());
+    ASSERT_TRUE(kvlc.inicjuj_vlc());
+    WatekVlc watek(kvlc, [] { return SerwerDzwieku::Dostepny; }, 100ms);
+    testing::internal::CaptureStderr();
+    watek.przygotuj();
+    ASSERT_TRUE(watek.zaczekaj(5s));
+    vlc.zamknij("play");
+    watek.graj(true);
+    ASSERT_TRUE(vlc.czeka_w_bramie());
+    std::this_thread::sleep_for(400ms);  // four times the limit: still one line
+    vlc.otworz();
+    ASSERT_TRUE(watek.zaczekaj(5s));
+    const std::string wyjscie = testing::internal::GetCapturedStderr();
+    const std::regex oczekiwane(
+        "radio_player: libvlc_media_player_play has not returned for 0\\.1 s\n"
+        "radio_player: libvlc_media_player_play returned after 0\\.[4-9] s\n");
+    EXPECT_TRUE(std::regex_match(wyjscie, oczekiwane)) << wyjscie;
+}
 
 }  // namespace
