@@ -31,7 +31,7 @@ void WatekVlc::zlec(const std::function<void(Prosby&)>& zmiana, bool liczy) {
     const std::lock_guard blokada(mutex_);
     zmiana(prosby_);
     if (liczy) ++zlecone_;
-    prosba_.notify_one();
+    if (!prosby_.puste()) prosba_.notify_one();
 }
 
 void WatekVlc::przygotuj() {
@@ -42,8 +42,14 @@ void WatekVlc::graj(bool gra) {
     zlec([gra](Prosby& p) { p.gra = gra; }, true);
 }
 
+// The window hands the volume over at every poll: one that the thread has
+// been given already wakes nothing.
 void WatekVlc::glosnosc(int suwak) {
-    zlec([suwak](Prosby& p) { p.glosnosc = suwak; }, false);
+    zlec(
+        [this, suwak](Prosby& p) {
+            if (suwak != podany_suwak_) p.glosnosc = podany_suwak_ = suwak;
+        },
+        false);
 }
 
 void WatekVlc::od_nowa() {
@@ -70,7 +76,9 @@ auto WatekVlc::wywolaj(const char* nazwa, F&& f) {
     {
         const std::lock_guard blokada(mutex_);
         wywolanie_ = {nazwa, Zegar::now(), wywolanie_.numer + 1, false};
-        straz_.notify_one();
+        // A watchdog that sleeps on an earlier call's time wakes then and
+        // takes this one up; only one that sleeps with nothing to watch is woken.
+        if (straznik_spi_) straz_.notify_one();
     }
     // Whatever the call gives is handed on once the watchdog knows it is over.
     struct Koniec {
@@ -101,9 +109,11 @@ void WatekVlc::petla() {
         zajety_ = true;
         blokada.unlock();
         wykonaj(prosby);
-        ObrazOdtwarzacza obraz = zrob_obraz();
+        // A snapshot for the watch, unless only the volume moved.
+        std::optional<ObrazOdtwarzacza> obraz;
+        if (numer != wykonane_) obraz = zrob_obraz();
         blokada.lock();
-        obraz_ = obraz;
+        if (obraz) obraz_ = *obraz;
         wykonane_ = numer;
         zajety_ = false;
         gotowe_.notify_all();
@@ -167,13 +177,15 @@ void WatekVlc::pilnuj_wywolan() {
     std::unique_lock blokada(mutex_);
     while (!koniec_) {
         if (wywolanie_.nazwa == nullptr || wywolanie_.zgloszone) {
+            straznik_spi_ = true;
             straz_.wait(blokada);
+            straznik_spi_ = false;
             continue;
         }
         const unsigned long numer = wywolanie_.numer;
         const bool minelo = !straz_.wait_until(blokada, wywolanie_.od + dlugie_, [&] {
             return koniec_ || wywolanie_.numer != numer || wywolanie_.nazwa == nullptr;
-        });
+        });  // woken at the time or at the end, not when the call returns
         if (!minelo) continue;
         wywolanie_.zgloszone = true;
         char linia[160];

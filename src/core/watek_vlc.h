@@ -123,6 +123,8 @@ private:
     ObrazOdtwarzacza obraz_;
     Wywolanie wywolanie_;
     bool koniec_ = false;
+    bool straznik_spi_ = false;    // the watchdog waits for a call to begin
+    std::optional<int> podany_suwak_;  // the newest volume handed over
     bool zakonczony_ = false;      // the libVLC thread has left its loop
 
     // The libVLC thread's own.
